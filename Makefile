@@ -1,0 +1,70 @@
+# Entry points. Thin wrapper over tools/, cmake, npm and the test scripts.
+# Every target first makes sure the toolchain is installed (tools/setup.sh).
+
+SHELL := /bin/bash
+.DEFAULT_GOAL := installer
+PAYLOAD := build/payload/index.html build/payload/upgrade.js
+PAYLOAD_SRC := $(shell find payload -type f 2>/dev/null)
+EXE := dist/MirovantaGameplayFix.exe
+PORT ?= 8080
+
+.PHONY: setup ensure-setup installer payload native windows install-tree play demo \
+        test test-native test-windows test-e2e test-browser bench lint clean
+
+setup:
+	@tools/setup.sh
+
+# Runs setup only when something is missing.
+ensure-setup:
+	@tools/setup.sh --check || tools/setup.sh
+
+payload: ensure-setup
+	@node tools/assemble-payload.mjs
+
+installer: payload
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows --target installer
+	@mkdir -p dist && cp build/windows/patcher/MirovantaGameplayFix.exe $(EXE)
+	@echo "$(EXE): $$(stat -c %s $(EXE)) bytes"
+	@sha256sum $(EXE) $(PAYLOAD)
+
+native: payload
+	@cmake --preset native >/dev/null
+	@cmake --build --preset native
+
+windows: payload
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows
+
+install-tree: payload
+	@tools/make-install.sh build/install
+
+play: install-tree
+	@echo "Serving build/install at http://127.0.0.1:$(PORT)/index.html  (Ctrl+C stops)"
+	@node_modules/.bin/http-server build/install -a 127.0.0.1 -p $(PORT) -c-1 --silent
+
+demo: installer
+	@tests/e2e/demo.sh
+
+test-native: native
+	@ctest --preset native
+
+test-windows: windows
+	@ctest --preset windows
+
+test-e2e: installer windows
+	@tests/e2e/run.sh
+
+test-browser: install-tree
+	@node --test --test-concurrency=1 tests/browser/
+
+test: test-native test-windows test-e2e test-browser
+
+bench: install-tree installer
+	@bench/run.sh
+
+lint: ensure-setup
+	@tools/lint.sh
+
+clean:
+	rm -rf build dist

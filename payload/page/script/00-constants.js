@@ -1,0 +1,3 @@
+// Page-wide constants.
+const ROWS = 12;
+const COLS = 6;

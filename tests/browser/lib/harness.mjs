@@ -1,0 +1,134 @@
+// Browser test bench: serves build/install on loopback and drives Debian's Chromium.
+//
+//   const game = await startGame();              // server + browser, once per test file
+//   const page = await game.open({ seed: 7 });   // fresh context, fake clock, seeded Math.random
+//   await page.evaluate(() => boardP.score);     // page globals through evaluate
+//   await game.screenshot(page, "title");        // build/screens/title.png
+//   await game.close();
+import { createServer } from "node:http";
+import { readFile, mkdir, stat } from "node:fs/promises";
+import { extname, join, normalize, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
+export const INSTALL = join(ROOT, "build", "install");
+export const SCREENS = join(ROOT, "build", "screens");
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".json": "application/json",
+  ".png": "image/png",
+  ".jpg": "image/jpeg",
+  ".webp": "image/webp",
+  ".svg": "image/svg+xml",
+  ".mp3": "audio/mpeg",
+  ".ogg": "audio/ogg",
+  ".wav": "audio/wav",
+};
+
+// A static server for one folder, bound to 127.0.0.1 on a free port.
+export async function serveFolder(folder) {
+  const server = createServer(async (req, res) => {
+    try {
+      const url = new URL(req.url, "http://127.0.0.1");
+      const rel = normalize(decodeURIComponent(url.pathname)).replace(/^([/\\])+/, "");
+      const file = join(folder, rel || "index.html");
+      if (!file.startsWith(folder)) throw new Error("outside");
+      const body = await readFile(file);
+      res.writeHead(200, {
+        "content-type": TYPES[extname(file)] || "application/octet-stream",
+        "cache-control": "no-store",
+      });
+      res.end(body);
+    } catch {
+      res.writeHead(404, { "content-type": "text/plain" });
+      res.end("not found");
+    }
+  });
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((ok) => server.close(ok)) };
+}
+
+export const CHROMIUM_ARGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--autoplay-policy=no-user-gesture-required",
+];
+
+export async function launchChromium() {
+  return chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+}
+
+// A small seeded generator (mulberry32), installed as Math.random before any page script runs.
+function seededRandomInit(seed) {
+  let a = seed >>> 0;
+  Math.random = function () {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+export const VIEWPORTS = {
+  desktop: { viewport: { width: 1400, height: 900 } },
+  narrow900: { viewport: { width: 900, height: 900 } },
+  desktop900x700: { viewport: { width: 900, height: 700 } },
+  phonePortrait: { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 },
+  phoneLandscape: { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 },
+};
+
+export async function startGame({ folder = INSTALL } = {}) {
+  await stat(join(folder, "index.html")).catch(() => {
+    throw new Error(`${folder}/index.html is missing: run 'make install-tree' first`);
+  });
+  const server = await serveFolder(folder);
+  const browser = await launchChromium();
+  const contexts = [];
+  return {
+    url: server.url,
+    browser,
+    // Opens the page in a new context. Options:
+    //   viewport preset name or context options; seed (Math.random); clock (default true:
+    //   page.clock installed before load); init (extra init script function); path; storage
+    //   (object written to localStorage before load); errors (array that collects page errors).
+    async open({ device = "desktop", seed = 1, clock = true, init, initArg, path = "index.html", storage, errors } = {}) {
+      const opts = typeof device === "string" ? VIEWPORTS[device] : device;
+      const context = await browser.newContext({ ...opts, locale: "ja-JP" });
+      contexts.push(context);
+      const page = await context.newPage();
+      if (errors) page.on("pageerror", (e) => errors.push(e));
+      if (seed !== null) await page.addInitScript(seededRandomInit, seed);
+      if (storage) {
+        await page.addInitScript((s) => {
+          for (const [k, v] of Object.entries(s)) localStorage.setItem(k, typeof v === "string" ? v : JSON.stringify(v));
+        }, storage);
+      }
+      if (init) await page.addInitScript(init, initArg);
+      if (clock) await page.clock.install({ time: new Date("2026-01-01T00:00:00Z") });
+      await page.goto(server.url + path, { waitUntil: "load" });
+      return page;
+    },
+    async screenshot(page, name) {
+      await mkdir(SCREENS, { recursive: true });
+      const file = join(SCREENS, `${name}.png`);
+      await page.screenshot({ path: file });
+      return file;
+    },
+    async close() {
+      for (const c of contexts) await c.close().catch(() => {});
+      await browser.close();
+      await server.close();
+    },
+  };
+}
