@@ -102,7 +102,16 @@ export async function startGame({ folder = INSTALL } = {}) {
     //   viewport preset name or context options; seed (Math.random); clock (default true:
     //   page.clock installed before load); init (extra init script function); path; storage
     //   (object written to localStorage before load); errors (array that collects page errors).
-    async open({ device = "desktop", seed = 1, clock = true, init, initArg, path = "index.html", storage, errors } = {}) {
+    async open({
+      device = "desktop",
+      seed = 1,
+      clock = true,
+      init,
+      initArg,
+      path = "index.html",
+      storage,
+      errors,
+    } = {}) {
       const opts = typeof device === "string" ? VIEWPORTS[device] : device;
       const context = await browser.newContext({ ...opts, locale: "ja-JP" });
       contexts.push(context);
@@ -111,7 +120,8 @@ export async function startGame({ folder = INSTALL } = {}) {
       if (seed !== null) await page.addInitScript(seededRandomInit, seed);
       if (storage) {
         await page.addInitScript((s) => {
-          for (const [k, v] of Object.entries(s)) localStorage.setItem(k, typeof v === "string" ? v : JSON.stringify(v));
+          for (const [k, v] of Object.entries(s))
+            localStorage.setItem(k, typeof v === "string" ? v : JSON.stringify(v));
         }, storage);
       }
       if (init) await page.addInitScript(init, initArg);

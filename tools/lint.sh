@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Lint: clang-format (and clang-tidy when a native compile database exists) for C++,
+# ESLint for every JS part alone and for the two assembled scripts, Prettier for tools/tests/bench.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+status=0
+
+echo "lint: clang-format"
+mapfile -t cpp < <(git ls-files '*.cpp' '*.h' '*.hpp')
+if [ "${#cpp[@]}" -gt 0 ]; then
+  clang-format --dry-run --Werror "${cpp[@]}" || status=1
+fi
+
+if [ -f build/native/compile_commands.json ]; then
+  echo "lint: clang-tidy (core)"
+  mapfile -t core < <(git ls-files 'patcher/src/*.cpp' | grep -v '/win32/')
+  if [ "${#core[@]}" -gt 0 ]; then
+    clang-tidy -p build/native --quiet "${core[@]}" 2>/dev/null || status=1
+  fi
+fi
+
+echo "lint: ESLint"
+node tools/assemble-payload.mjs >/dev/null
+mkdir -p build/lint
+cp build/payload/upgrade.js build/lint/upgrade.js
+# The page's inline script, assembled, as one file (the first <script> without src).
+node -e '
+  const fs = require("fs");
+  const html = fs.readFileSync("build/payload/index.html", "utf8");
+  const m = /<script>([\s\S]*?)<\/script>/.exec(html);
+  if (!m) { console.error("lint: no inline script in index.html"); process.exit(1); }
+  fs.writeFileSync("build/lint/page-inline.js", m[1]);
+'
+node_modules/.bin/eslint . build/lint || status=1
+
+echo "lint: Prettier"
+node_modules/.bin/prettier --check "tools/**/*.{js,mjs}" "tests/**/*.{js,mjs}" "bench/**/*.{js,mjs}" "*.js" --no-error-on-unmatched-pattern || status=1
+
+exit $status
