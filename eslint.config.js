@@ -10,7 +10,17 @@ const scriptRules = {
 };
 
 export default [
-  { ignores: ["build/*", "!build/lint", "dist/**", "node_modules/**"] },
+  {
+    ignores: [
+      "build/*",
+      "!build/lint",
+      "dist/**",
+      "node_modules/**",
+      // the opening and closing of the upgrade layer's function do not parse alone
+      "payload/upgrade/00-open.js",
+      "payload/upgrade/99-close.js",
+    ],
+  },
   {
     // The page's script parts share one global scope; each names what it uses in a /* global */ line.
     files: ["payload/page/**/*.js"],
@@ -21,7 +31,6 @@ export default [
     // The upgrade layer's parts are pieces of one function: each middle part is checked alone, and the
     // whole layer and the page's inline script are checked assembled (tools/lint.sh writes build/lint/).
     files: ["build/lint/**/*.js", "payload/upgrade/**/*.js"],
-    ignores: ["payload/upgrade/00-open.js", "payload/upgrade/99-close.js"],
     languageOptions: { sourceType: "script", ecmaVersion: 2022, globals: { ...globals.browser } },
     rules: scriptRules,
   },
