@@ -1,1 +1,284 @@
-// (part to come)
+// The board: its grid, the falling pair and the queue, the phase timers, and drawing.
+// Uses from 00: COLS, ROWS, TILE, FALL_INIT, ICONS, images. From 10: getStageConfig.
+// From the match flow: gameStarted, transitioning, dialogActive.
+// Board methods added by 30 (applyGravityAnimated, startClear, applyClear, corruptRandomPieces,
+// checkGameOver) and by 40 (cpuAI) are looked up on the prototype at each call.
+/* global COLS, ROWS, TILE, FALL_INIT, ICONS, images, getStageConfig, gameStarted, transitioning, dialogActive */
+
+// Board phase timings, in ms.
+const LOCK_SETTLE_MS = 120; // from a lock to the first gravity step
+const GRAVITY_STEP_MS = 58; // between gravity steps while orbs still fall
+const CLEAR_BLINK_MS = 620; // a clearing group blinks this long
+const AFTER_CLEAR_MS = 75; // from a clear to the next gravity step
+
+// Drawing.
+const VISUAL_EASE = 0.36; // share of the way the drawn pair moves toward its cell per frame
+const VISUAL_SNAP = 0.01;
+const OFFSET_EASE = 0.55; // an orb's slide offset shrinks by this factor per frame
+const OFFSET_SNAP = 0.2;
+const PREVIEW_SIZE = 80; // logical size of a preview canvas
+const PREVIEW_ORB = 34;
+const PREVIEW_STEP = 20;
+const PREVIEW_X = 23;
+const PREVIEW_Y = 38;
+
+// Satellite offset [dx, dy] for each rotation; the pivot is always at [0, 0].
+const ROT_OFFSETS = [
+  [0, -1],
+  [1, 0],
+  [0, 1],
+  [-1, 0],
+];
+const SIDE_KICKS = [0, -1, 1, -2, 2];
+const LIFT_KICKS = [-1, 1, 0];
+
+// Pair ids are unique over both boards for the life of the page.
+let pairSeq = 0;
+
+function rand(n) {
+  return Math.floor(Math.random() * n);
+}
+
+function makePair() {
+  const x = Math.floor(COLS / 2);
+  return {
+    id: ++pairSeq,
+    x,
+    y: -1,
+    vx: x,
+    vy: -1,
+    rot: 0,
+    cells: [rand(ICONS.length - 1), rand(ICONS.length - 1)],
+  };
+}
+
+function emptyRows(fill) {
+  const rows = [];
+  for (let r = 0; r < ROWS; r++) rows.push(new Array(COLS).fill(fill));
+  return rows;
+}
+
+// Sizes a canvas's backing store to its displayed size × device pixel ratio and maps the
+// logical drawing space onto it.
+function fitCanvasToDisplay(canvas, ctx, logicalW, logicalH) {
+  const dpr = Math.max(1, window.devicePixelRatio || 1);
+  const rect = canvas.getBoundingClientRect();
+  const w = Math.max(1, Math.round((rect.width || logicalW) * dpr));
+  const h = Math.max(1, Math.round((rect.height || logicalH) * dpr));
+  if (canvas.width !== w || canvas.height !== h) {
+    canvas.width = w;
+    canvas.height = h;
+  }
+  ctx.setTransform(w / logicalW, 0, 0, h / logicalH, 0, 0);
+  ctx.imageSmoothingEnabled = true;
+  ctx.imageSmoothingQuality = "high";
+}
+
+function contextOf(canvas) {
+  return canvas && canvas.getContext ? canvas.getContext("2d") : null;
+}
+
+class Board {
+  constructor(canvas, next1, next2, isCPU = false) {
+    this.cvs = canvas;
+    this.ctx = contextOf(canvas);
+    this.next1 = contextOf(next1);
+    this.next2 = contextOf(next2);
+    this.isCPU = isCPU;
+    this.reset();
+  }
+
+  reset() {
+    this.grid = emptyRows(null);
+    this.cellOffsetY = emptyRows(0);
+    this.queue = [makePair(), makePair(), makePair()];
+    this.active = this.queue.shift();
+    this.prepareActiveVisual(this.active, true);
+    this.queue.push(makePair());
+    this.fallSpeed = this.isCPU ? getStageConfig().cpu.fallSpeed : FALL_INIT;
+    this.dropCounter = 0;
+    this.score = 0;
+    this.pendingClear = null;
+    this.gravityTimer = 0;
+    this.cpuTimer = 0;
+    this.nextChain = 1;
+    this.cpuPlan = null;
+    this.cpuPlanId = null;
+  }
+
+  prepareActiveVisual(piece, force = false) {
+    if (!piece) return;
+    if (force || typeof piece.vx !== "number") piece.vx = piece.x;
+    if (force || typeof piece.vy !== "number") piece.vy = piece.y;
+  }
+
+  pieceOffset(rot, i) {
+    return i === 0 ? [0, 0] : ROT_OFFSETS[rot];
+  }
+
+  canMove(ax, ay, piece) {
+    for (let i = 0; i < 2; i++) {
+      const [dx, dy] = this.pieceOffset(piece.rot, i);
+      const cx = ax + dx;
+      const cy = ay + dy;
+      if (cx < 0 || cx >= COLS || cy >= ROWS) return false;
+      if (cy >= 0 && this.grid[cy][cx] !== null) return false;
+    }
+    return true;
+  }
+
+  tryRotate(dir) {
+    const a = this.active;
+    if (!a) return false;
+    const rot = dir > 0 ? (a.rot + 1) % 4 : (a.rot + 3) % 4;
+    const turned = Object.assign({}, a, { rot });
+    for (const k of SIDE_KICKS) {
+      if (this.canMove(a.x + k, a.y, turned)) {
+        a.rot = rot;
+        a.x += k;
+        return true;
+      }
+    }
+    for (const k of LIFT_KICKS) {
+      if (this.canMove(a.x + k, a.y - 1, turned)) {
+        a.rot = rot;
+        a.x += k;
+        a.y -= 1;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  fixPiece() {
+    const a = this.active;
+    this.prepareActiveVisual(a);
+    for (let i = 0; i < 2; i++) {
+      const [dx, dy] = this.pieceOffset(a.rot, i);
+      const cx = a.x + dx;
+      const cy = a.y + dy;
+      if (cy < 0) continue; // above the field: the orb is lost
+      this.grid[cy][cx] = a.cells[i];
+      this.cellOffsetY[cy][cx] = (a.vy - a.y) * TILE;
+    }
+    this.nextChain = 1;
+    this.gravityTimer = LOCK_SETTLE_MS;
+    this.active = this.queue.shift();
+    this.prepareActiveVisual(this.active, true);
+    this.queue.push(makePair());
+    this.cpuPlan = null;
+    this.cpuPlanId = null;
+  }
+
+  update(dt) {
+    if (transitioning || !gameStarted || dialogActive) return;
+    if (this.checkGameOver()) return;
+
+    if (this.pendingClear) {
+      this.pendingClear.timer -= dt;
+      if (this.pendingClear.timer <= 0) this.applyClear();
+      return;
+    }
+
+    if (this.gravityTimer > 0) {
+      this.gravityTimer -= dt;
+      if (this.gravityTimer <= 0) {
+        if (this.applyGravityAnimated()) this.gravityTimer = GRAVITY_STEP_MS;
+        else this.startClear(this.nextChain);
+      }
+      return;
+    }
+
+    this.dropCounter += dt;
+    if (this.dropCounter > this.fallSpeed * 1000) {
+      this.dropCounter = 0;
+      const a = this.active;
+      if (this.canMove(a.x, a.y + 1, a)) a.y += 1;
+      else this.fixPiece();
+    }
+
+    if (this.isCPU) this.cpuAI(dt);
+  }
+
+  smoothVisuals() {
+    const a = this.active;
+    if (a) {
+      a.vx += (a.x - a.vx) * VISUAL_EASE;
+      a.vy += (a.y - a.vy) * VISUAL_EASE;
+      if (Math.abs(a.x - a.vx) < VISUAL_SNAP) a.vx = a.x;
+      if (Math.abs(a.y - a.vy) < VISUAL_SNAP) a.vy = a.y;
+    }
+    for (const row of this.cellOffsetY) {
+      for (let c = 0; c < COLS; c++) {
+        row[c] = Math.abs(row[c]) > OFFSET_SNAP ? row[c] * OFFSET_EASE : 0;
+      }
+    }
+  }
+
+  syncCanvasResolution() {
+    fitCanvasToDisplay(this.cvs, this.ctx, COLS * TILE, ROWS * TILE);
+  }
+
+  drawIconPixel(px, py, idx) {
+    if (px < -TILE || px > COLS * TILE || py < -2 * TILE || py > ROWS * TILE) return;
+    const img = images[idx];
+    if (!img) return;
+    this.ctx.drawImage(img, px + 2, py + 2, TILE - 4, TILE - 4);
+  }
+
+  draw() {
+    this.smoothVisuals();
+    if (!this.ctx) return;
+    this.syncCanvasResolution();
+    const ctx = this.ctx;
+    ctx.clearRect(0, 0, COLS * TILE, ROWS * TILE);
+
+    for (let r = 0; r < ROWS; r++) {
+      for (let c = 0; c < COLS; c++) {
+        const v = this.grid[r][c];
+        if (v !== null) this.drawIconPixel(c * TILE, r * TILE + this.cellOffsetY[r][c], v);
+      }
+    }
+
+    const a = this.active;
+    if (a) {
+      for (let i = 0; i < 2; i++) {
+        const [dx, dy] = this.pieceOffset(a.rot, i);
+        this.drawIconPixel((a.vx + dx) * TILE, (a.vy + dy) * TILE, a.cells[i]);
+      }
+    }
+
+    if (this.pendingClear) {
+      ctx.globalAlpha = 0.5 + 0.5 * Math.sin(Date.now() / 120);
+      for (const group of this.pendingClear.clusters) {
+        for (const [c, r] of group) {
+          const v = this.grid[r][c];
+          if (v !== null) this.drawIconPixel(c * TILE, r * TILE + this.cellOffsetY[r][c], v);
+        }
+      }
+      ctx.globalAlpha = 1;
+    }
+
+    this.drawNext();
+  }
+
+  drawNext() {
+    if (!this.next1 || !this.next2) return;
+    const previews = [
+      [this.next1, this.queue[0]],
+      [this.next2, this.queue[1]],
+    ];
+    for (const [ctx, pair] of previews) {
+      fitCanvasToDisplay(ctx.canvas, ctx, PREVIEW_SIZE, PREVIEW_SIZE);
+      ctx.clearRect(0, 0, PREVIEW_SIZE, PREVIEW_SIZE);
+      if (!pair) continue;
+      for (let i = 0; i < 2; i++) {
+        const [dx, dy] = this.pieceOffset(pair.rot, i);
+        const img = images[pair.cells[i]];
+        if (img) {
+          ctx.drawImage(img, PREVIEW_X + dx * PREVIEW_STEP, PREVIEW_Y + dy * PREVIEW_STEP, PREVIEW_ORB, PREVIEW_ORB);
+        }
+      }
+    }
+  }
+}

@@ -1,1 +1,194 @@
-// (part to come)
+// Rules of play after a lock: gravity, groups and clears, chains, scores, garbage and the loss test.
+// Uses from 00: COLS, ROWS, TILE, MATCH_N. From 10: getStageConfig. From 20: Board, the phase
+// timings (CLEAR_BLINK_MS, AFTER_CLEAR_MS). From the match flow: boardP, boardC, handleLose.
+/* global COLS, ROWS, TILE, MATCH_N, getStageConfig, Board, CLEAR_BLINK_MS, AFTER_CLEAR_MS, boardP, boardC, handleLose */
+
+const GARBAGE = 6;
+const NORMAL_POINTS = 10;
+const GARBAGE_POINTS = 3;
+
+// Garbage orbs sent per chain number (index 0 is chain 1); beyond the table each link adds 10.
+const GARBAGE_COUNT_TABLE = [3, 5, 8, 12, 17, 23, 30, 38, 48];
+const GARBAGE_PAST_TABLE_STEP = 10;
+
+const NEIGHBOURS = [
+  [0, -1],
+  [0, 1],
+  [-1, 0],
+  [1, 0],
+];
+
+function isCharacterOrb(v) {
+  return v !== null && v !== GARBAGE;
+}
+
+// Groups of MATCH_N or more side-connected character orbs of one kind, in order of their
+// first cell, scanning rows top to bottom and each row left to right.
+function findClusters(grid) {
+  const seen = [];
+  for (let r = 0; r < ROWS; r++) seen.push(new Array(COLS).fill(false));
+  const clusters = [];
+  for (let r = 0; r < ROWS; r++) {
+    for (let c = 0; c < COLS; c++) {
+      const v = grid[r][c];
+      if (!isCharacterOrb(v) || seen[r][c]) continue;
+      const group = [];
+      const stack = [[c, r]];
+      seen[r][c] = true;
+      while (stack.length) {
+        const [x, y] = stack.pop();
+        group.push([x, y]);
+        for (const [dx, dy] of NEIGHBOURS) {
+          const nx = x + dx;
+          const ny = y + dy;
+          if (nx < 0 || nx >= COLS || ny < 0 || ny >= ROWS) continue;
+          if (seen[ny][nx] || grid[ny][nx] !== v) continue;
+          seen[ny][nx] = true;
+          stack.push([nx, ny]);
+        }
+      }
+      if (group.length >= MATCH_N) clusters.push(group);
+    }
+  }
+  return clusters;
+}
+
+// Every cell of the groups plus the garbage orbs right beside them, as "column,row" keys.
+function buildClearSetWithAdjacentGarbage(grid, clusters) {
+  const set = new Set();
+  for (const group of clusters) {
+    for (const [c, r] of group) {
+      set.add(c + "," + r);
+      for (const [dx, dy] of NEIGHBOURS) {
+        const nx = c + dx;
+        const ny = r + dy;
+        if (nx < 0 || nx >= COLS || ny < 0 || ny >= ROWS) continue;
+        if (grid[ny][nx] === GARBAGE) set.add(nx + "," + ny);
+      }
+    }
+  }
+  return set;
+}
+
+// One gravity step: every orb with a gap anywhere below it falls one row. Calls moved(c, r)
+// for each orb that moved from row r - 1 into row r.
+function gravityStepWith(grid, moved) {
+  let any = false;
+  for (let c = 0; c < COLS; c++) {
+    for (let r = ROWS - 1; r >= 1; r--) {
+      if (grid[r][c] === null && grid[r - 1][c] !== null) {
+        grid[r][c] = grid[r - 1][c];
+        grid[r - 1][c] = null;
+        if (moved) moved(c, r);
+        any = true;
+      }
+    }
+  }
+  return any;
+}
+
+function applyGravityStep(grid) {
+  return gravityStepWith(grid, null);
+}
+
+function settleAll(grid) {
+  for (let i = 0; i < ROWS * COLS; i++) {
+    if (!applyGravityStep(grid)) break;
+  }
+}
+
+function shuffle(arr) {
+  for (let i = arr.length - 1; i >= 1; i--) {
+    const j = Math.floor(Math.random() * (i + 1));
+    const t = arr[i];
+    arr[i] = arr[j];
+    arr[j] = t;
+  }
+  return arr;
+}
+
+function getGarbageCount(chain, attackerIsCPU) {
+  const base =
+    chain <= GARBAGE_COUNT_TABLE.length
+      ? GARBAGE_COUNT_TABLE[chain - 1]
+      : GARBAGE_COUNT_TABLE[GARBAGE_COUNT_TABLE.length - 1] + (chain - GARBAGE_COUNT_TABLE.length) * GARBAGE_PAST_TABLE_STEP;
+  let power = 1;
+  if (attackerIsCPU) {
+    const cpu = getStageConfig().cpu;
+    power = (cpu && cpu.attackPower) || 1;
+  }
+  return Math.max(1, Math.round(base * power)); // halves round up
+}
+
+function updateScores() {
+  const p = document.getElementById("scoreP");
+  const c = document.getElementById("scoreC");
+  if (p) p.textContent = String(boardP.score);
+  if (c) c.textContent = String(boardC.score);
+}
+
+Board.prototype.applyGravityAnimated = function () {
+  const offsets = this.cellOffsetY;
+  return gravityStepWith(this.grid, (c, r) => {
+    offsets[r][c] = (offsets[r - 1][c] || 0) - TILE;
+    offsets[r - 1][c] = 0;
+  });
+};
+
+Board.prototype.startClear = function (chain) {
+  const clusters = findClusters(this.grid);
+  if (clusters.length === 0) return;
+  this.pendingClear = { clusters, timer: CLEAR_BLINK_MS, chain };
+};
+
+Board.prototype.applyClear = function () {
+  const { clusters, chain } = this.pendingClear;
+  const set = buildClearSetWithAdjacentGarbage(this.grid, clusters);
+  let normal = 0;
+  let garbage = 0;
+  for (const key of set) {
+    const [c, r] = key.split(",").map(Number);
+    const v = this.grid[r][c];
+    if (v === null) continue;
+    if (v === GARBAGE) garbage++;
+    else normal++;
+    this.grid[r][c] = null;
+    this.cellOffsetY[r][c] = 0;
+  }
+  this.score += normal * NORMAL_POINTS + garbage * GARBAGE_POINTS;
+  updateScores();
+
+  const count = getGarbageCount(chain, this.isCPU);
+  if (count > 0) {
+    const opponent = this === boardC ? boardP : boardC;
+    opponent.corruptRandomPieces(count);
+  }
+
+  this.nextChain = chain + 1;
+  this.gravityTimer = AFTER_CLEAR_MS;
+  this.pendingClear = null;
+};
+
+Board.prototype.corruptRandomPieces = function (count) {
+  const cells = [];
+  for (let r = 0; r < ROWS; r++) {
+    for (let c = 0; c < COLS; c++) {
+      if (isCharacterOrb(this.grid[r][c])) cells.push([c, r]);
+    }
+  }
+  shuffle(cells);
+  const n = Math.min(count, cells.length);
+  for (let i = 0; i < n; i++) {
+    const [c, r] = cells[i];
+    this.grid[r][c] = GARBAGE;
+    this.cellOffsetY[r][c] = 0;
+  }
+};
+
+Board.prototype.checkGameOver = function () {
+  if (this.grid[0].some((v) => v !== null)) {
+    handleLose(this.isCPU);
+    return true;
+  }
+  return false;
+};
