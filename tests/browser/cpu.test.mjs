@@ -1,0 +1,346 @@
+// The CPU opponent: the placement search and the step that steers the right-hand board's pair.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+/* global ROWS, COLS, styleWeights, dropY, canPlace, cloneGrid, placePiece, settleAll, evaluateGridAdvanced,
+   resolveGridForEval, columnHeights, countHoles, sameAdjacency, potentialGroups, chooseCpuPlan:writable,
+   getStageConfig:writable, boardC */
+import { startGame } from "./lib/harness.mjs";
+
+// The page alone: the upgrade layer and the game's own scripts would wrap the CPU step.
+const PAGE_ONLY = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*"];
+
+let game;
+let page;
+before(async () => {
+  game = await startGame();
+  page = await game.open({ seed: 11, block: PAGE_ONLY });
+});
+after(() => game?.close());
+
+// Page helpers installed once per test: an empty grid, every candidate's score before the random
+// term, and a scripted Math.random.
+async function withHelpers(fn, arg) {
+  return page.evaluate(
+    ([src, a]) => {
+      const h = {
+        empty: () => Array.from({ length: ROWS }, () => new Array(COLS).fill(null)),
+        candidates(grid, piece, cfg) {
+          const w = styleWeights(cfg.style);
+          const out = [];
+          for (let rot = 0; rot < 4; rot++) {
+            for (let x = -1; x <= COLS; x++) {
+              const y = dropY(grid, piece, x, rot);
+              if (!canPlace(grid, piece, x, y, rot)) continue;
+              const g = cloneGrid(grid);
+              placePiece(g, piece, x, y, rot);
+              settleAll(g);
+              out.push({ rot, x, score: evaluateGridAdvanced(g, cfg) + (6 - Math.abs(x - 2.5)) * w.center });
+            }
+          }
+          return out.sort((p, q) => q.score - p.score);
+        },
+        // Math.random answering from a list, then `rest` for ever; returns a function restoring it.
+        script(values, rest) {
+          const real = Math.random;
+          let i = 0;
+          Math.random = () => (i < values.length ? values[i++] : rest);
+          return () => (Math.random = real);
+        },
+      };
+      return new Function("h", "a", `return (${src})(h, a);`)(h, a);
+    },
+    [fn.toString(), arg],
+  );
+}
+
+const STYLES = ["practice", "speed", "harass", "balance", "chain", "guard", "boss"];
+
+test("grid measures and the simulated cascade on small fixtures", async () => {
+  const r = await withHelpers((h) => {
+    // rows given bottom last; "." empty, digits character orbs, "G" garbage
+    const grid = (rows) =>
+      [...new Array(ROWS - rows.length).fill("......"), ...rows].map((row) =>
+        [...row].map((c) => (c === "." ? null : c === "G" ? 6 : Number(c))),
+      );
+    const text = (g) => g.map((row) => row.map((v) => (v === null ? "." : v === 6 ? "G" : v)).join(""));
+    const a = grid(["0....4", ".....4", "00.G11", "01.G11"]);
+    // zeros clear with the garbage beside them; the ones that fall then make a second clear
+    const b = grid(["1.....", "11....", "00G...", "001..."]);
+    const before = JSON.stringify(b);
+    const sim = [1, 2, 3].map((d) => {
+      const s = resolveGridForEval(b, d);
+      return [s.chains, s.clearedNormal, s.clearedGarbage, text(s.grid).slice(10).join("/")];
+    });
+    const wall = grid(new Array(11).fill("G....."));
+    return {
+      heights: columnHeights(a),
+      holes: countHoles(a),
+      adjacency: sameAdjacency(a),
+      potential: potentialGroups(a),
+      sim,
+      untouched: JSON.stringify(b) === before,
+      evals: [
+        evaluateGridAdvanced(b, { style: "balance", depth: 2 }),
+        evaluateGridAdvanced(b, { style: "balance" }),
+        evaluateGridAdvanced(b, { style: "no-such-style", depth: 0 }),
+        evaluateGridAdvanced(wall, { style: "balance" }),
+      ],
+    };
+  });
+  assert.deepEqual(r.heights, [4, 2, 0, 2, 2, 4]);
+  assert.equal(r.holes, 1);
+  assert.equal(r.adjacency, 7, "garbage beside garbage never counts");
+  assert.equal(r.potential, 21, "a 4-group 12, a 3-group 7, a pair 2, singles and garbage nothing");
+  assert.deepEqual(r.sim, [
+    [1, 4, 1, "1...../111..."],
+    [2, 8, 1, "....../......"],
+    [2, 8, 1, "....../......"],
+  ]);
+  assert.ok(r.untouched, "the simulation works on a copy");
+  // depth 2: 8 cleared x 980 + 1 garbage x 240 + 2 chains x 1200 on an empty grid
+  // depth 1 (missing or 0, any unknown style as balance): 3920 + 240 + 1200 + 12x48 + 3x42 - 2x42 - 4x12 - 2x22
+  // eleven garbage orbs in column 0: - 11x42 - 11x12 - 11x22 - 2 in the top rows x 260
+  assert.deepEqual(r.evals, [10480, 5886, 5886, -1356]);
+});
+
+test("on an empty grid the first pair goes flat against a wall, the side picked at random", async () => {
+  const r = await withHelpers((h, styles) => {
+    const piece = { cells: [0, 1] };
+    const byStyle = {};
+    for (const style of styles) {
+      const c = h.candidates(h.empty(), piece, { style });
+      byStyle[style] = { top: c.slice(0, 2), third: c[2], count: c.length, center: styleWeights(style).center };
+    }
+    const restore = h.script([], 0);
+    const zeroRandom = chooseCpuPlan(h.empty(), piece, { style: "balance", mistake: 0 });
+    restore();
+    const picks = {};
+    for (let i = 0; i < 200; i++) {
+      const p = chooseCpuPlan(h.empty(), piece, { style: "balance", mistake: 0 });
+      picks[p.x + "/" + p.rot] = (picks[p.x + "/" + p.rot] || 0) + 1;
+    }
+    return { byStyle, zeroRandom, picks };
+  }, STYLES);
+
+  const balance = r.byStyle.balance;
+  assert.equal(balance.count, 22);
+  assert.deepEqual(balance.top.map((c) => [c.x, c.rot, c.score]).sort(), [
+    [1, 3, -61],
+    [4, 1, -61],
+  ]);
+  assert.ok(balance.third.score <= -67, `third best ${balance.third.score}`);
+  for (const style of STYLES) {
+    const { top, third, center } = r.byStyle[style];
+    assert.deepEqual(top.map((c) => `${c.x}/${c.rot}`).sort(), ["1/3", "4/1"], style);
+    assert.equal(top[0].score, top[1].score, style);
+    // the random term stays below 5, so nothing else can overtake
+    assert.ok(top[0].score - third.score >= Math.max(5, center), `${style}: gap ${top[0].score - third.score}`);
+  }
+  // rot 1 is searched before rot 3; a tie keeps the first (strictly greater replaces)
+  assert.deepEqual(r.zeroRandom, { x: 4, rot: 1, score: -61 });
+  assert.deepEqual(Object.keys(r.picks).sort(), ["1/3", "4/1"]);
+});
+
+test("three of a kind stacked in column 0: the flat drop beats the upright one by its centre bonus", async () => {
+  const r = await withHelpers((h) => {
+    const grid = h.empty();
+    grid[9][0] = grid[10][0] = grid[11][0] = 2;
+    const piece = { cells: [2, 5] };
+    const c = h.candidates(grid, piece, { style: "balance" });
+    const flat = c.find((k) => k.x === 1 && k.rot === 3);
+    const upright = c.find((k) => k.x === 0 && k.rot === 0);
+    // give the upright drop (the first candidate searched) the largest random term, every other one 0
+    const restore = h.script([0.5, 0.999999], 0);
+    const plan = chooseCpuPlan(grid, piece, { style: "balance", mistake: 0 });
+    restore();
+    return { best: c[0], flat, upright, plan, unchanged: grid[8][0] === null && grid[11][1] === null };
+  });
+  assert.equal(r.flat.score - r.upright.score, 6);
+  assert.deepEqual([r.best.x, r.best.rot], [1, 3]);
+  assert.deepEqual([r.plan.x, r.plan.rot], [1, 3]);
+  assert.ok(r.unchanged, "the search must not write into the board's grid");
+});
+
+test("mistake 1 always gives a random target, any of the 24; mistake 0 always searches", async () => {
+  const r = await withHelpers((h) => {
+    const piece = { cells: [0, 1] };
+    const random = new Set();
+    let scored = 0;
+    for (let i = 0; i < 400; i++) {
+      const p = chooseCpuPlan(h.empty(), piece, { style: "balance", mistake: 1 });
+      if ("score" in p) scored++;
+      random.add(p.x + "/" + p.rot);
+    }
+    let searched = 0;
+    for (let i = 0; i < 50; i++) {
+      const p = chooseCpuPlan(h.empty(), piece, { style: "balance", mistake: 0 });
+      if (Number.isFinite(p.score)) searched++;
+    }
+    return { random: [...random], scored, searched };
+  });
+  assert.equal(r.scored, 0);
+  const all = [];
+  for (let x = 0; x < 6; x++) for (let rot = 0; rot < 4; rot++) all.push(`${x}/${rot}`);
+  assert.deepEqual(r.random.sort(), all.sort());
+  assert.equal(r.searched, 50);
+});
+
+test("over a column filled to row 0 the pair fits at row -1 and the placement writes nothing", async () => {
+  const r = await withHelpers((h) => {
+    const grid = h.empty();
+    for (let y = 0; y < ROWS; y++) grid[y][2] = 6;
+    const piece = { cells: [0, 1] };
+    const y = dropY(grid, piece, 2, 0);
+    const g = cloneGrid(grid);
+    placePiece(g, piece, 2, y, 0);
+    return { y, fits: canPlace(grid, piece, 2, y, 0), same: JSON.stringify(g) === JSON.stringify(grid) };
+  });
+  assert.deepEqual(r, { y: -1, fits: true, same: true });
+});
+
+// The step, driven on boardC with a personality of the test's choosing.
+async function steps(setup) {
+  return page.evaluate((src) => {
+    const s = new Function(`return (${src})();`)();
+    const cpu = {
+      style: "balance",
+      moveInterval: 100,
+      mistake: 0,
+      rotateChance: 0,
+      softDropChance: 0,
+      fallSpeed: 0.3,
+      depth: 1,
+      ...s.cpu,
+    };
+    const realConfig = getStageConfig;
+    const realRandom = Math.random;
+    const realChoose = chooseCpuPlan;
+    let searches = 0;
+    try {
+      getStageConfig = () => ({ ...realConfig(), cpu });
+      chooseCpuPlan = (...args) => {
+        searches++;
+        return realChoose(...args);
+      };
+      const b = boardC;
+      b.reset();
+      if (s.pair) Object.assign(b.active, s.pair);
+      if (s.plan) {
+        b.cpuPlan = s.plan;
+        b.cpuPlanId = b.active.id;
+      }
+      let i = 0;
+      if (s.random) Math.random = () => (i < s.random.length ? s.random[i++] : 0.999);
+      const trace = [];
+      for (const step of s.steps) {
+        if (step === "lock") {
+          b.fixPiece();
+          continue;
+        }
+        b.cpuAI(step);
+        trace.push([b.active.x, b.active.rot, b.active.y]);
+      }
+      return { trace, searches, timer: b.cpuTimer, planId: b.cpuPlanId, activeId: b.active.id };
+    } finally {
+      getStageConfig = realConfig;
+      chooseCpuPlan = realChoose;
+      Math.random = realRandom;
+    }
+  }, setup.toString());
+}
+
+test("a target of column 5 with rot 1 cannot be reached: the pair turns, moves right and stays in column 4", async () => {
+  const r = await steps(() => ({ plan: { x: 5, rot: 1 }, steps: [100, 100, 100, 100, 100] }));
+  assert.deepEqual(
+    r.trace.map(([x, rot]) => [x, rot]),
+    [
+      [3, 1],
+      [4, 1],
+      [4, 1],
+      [4, 1],
+      [4, 1],
+    ],
+  );
+});
+
+test("the step acts once per interval, and an interval below 70 ms acts as 70", async () => {
+  for (const [moveInterval, wait] of [
+    [10, 70],
+    [0, 70],
+    [120, 120],
+  ]) {
+    const r = await page.evaluate(
+      ([src, mi, w]) => new Function("mi", "w", `return (${src})(mi, w);`)(mi, w),
+      [
+        ((mi, w) => {
+          const realConfig = getStageConfig;
+          try {
+            const cpu = {
+              style: "balance",
+              moveInterval: mi,
+              mistake: 0,
+              rotateChance: 0,
+              softDropChance: 0,
+              fallSpeed: 0.3,
+            };
+            getStageConfig = () => ({ ...realConfig(), cpu });
+            const b = boardC;
+            b.reset();
+            b.cpuPlan = { x: 0, rot: 0 };
+            b.cpuPlanId = b.active.id;
+            const xs = [];
+            b.cpuAI(0); // first step of a reset board acts at once
+            xs.push(b.active.x, b.cpuTimer);
+            b.cpuAI(w - 1);
+            xs.push(b.active.x);
+            b.cpuAI(1);
+            xs.push(b.active.x, b.cpuTimer);
+            b.cpuAI(w * 5); // a long frame ends only the running interval: one action
+            xs.push(b.active.x);
+            return xs;
+          } finally {
+            getStageConfig = realConfig;
+          }
+        }).toString(),
+        moveInterval,
+        wait,
+      ],
+    );
+    assert.deepEqual(r, [2, wait, 2, 1, wait, 0], `moveInterval ${moveInterval}`);
+  }
+});
+
+test("a pair put off its plan by the extra turn is turned back before any sideways move", async () => {
+  // In place at the right wall; the extra turn (random 0 < 0.18) cannot fit in column 5 and kicks to column 4.
+  const r = await steps(() => ({
+    cpu: { rotateChance: 1 },
+    pair: { x: 5 },
+    plan: { x: 5, rot: 0 },
+    random: [0, 0.999],
+    steps: [100, 100, 100, 100, 100, 100],
+  }));
+  assert.deepEqual(
+    r.trace.map(([x, rot]) => [x, rot]),
+    [
+      [4, 1],
+      [4, 2],
+      [4, 3],
+      [4, 0],
+      [5, 0],
+      [5, 0],
+    ],
+  );
+});
+
+test("on a step with nothing to correct, the soft drop moves the pair one row, never locking it", async () => {
+  const r = await steps(() => ({ cpu: { softDropChance: 1 }, plan: { x: 3, rot: 0 }, steps: new Array(20).fill(100) }));
+  const ys = r.trace.map(([, , y]) => y);
+  assert.deepEqual(ys.slice(0, 3), [0, 1, 2]);
+  assert.equal(ys[ys.length - 1], 11, "comes to rest on the floor and stays there");
+});
+
+test("the search runs once per pair, at the first step that sees it", async () => {
+  const r = await steps(() => ({ steps: [100, 100, 100, 100, 100, "lock", 100, 100, 100] }));
+  assert.equal(r.searches, 2);
+  assert.equal(r.planId, r.activeId);
+});
