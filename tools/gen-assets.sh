@@ -115,10 +115,9 @@ for k in "${!CHARS[@]}"; do
     figure "$id" "$col" "$dark" "$state" "$tmp/$id-$state.png"
   done
 
-  # Full-length dialogue portrait with the name on a banner.
-  im "$dest/assets/$full" "$tmp/$id-normal.png" \
-    -fill 'rgba(12,14,40,0.78)' -stroke "$col" -strokewidth 3 -draw "roundrectangle 70,650 290,710 20,20" \
-    -font "$FONT" -pointsize 34 -fill '#ffffff' -stroke none -gravity south -annotate +0+18 "$name"
+  # Full-length dialogue portrait.
+  # (no text on it: the right-hand portrait is shown mirrored)
+  im "$dest/assets/$full" "$tmp/$id-normal.png"
 
   # Busts for the battle screen: normal, smile, skill.
   for state in normal smile skill; do
@@ -210,8 +209,8 @@ for k in 1 2 3 4 5 6 7; do
   im "$dest/assets/dialogue_bg/bg$k.png" -size 1280x720 "gradient:$sky" \
     -fill 'rgba(255,255,255,0.7)' -stroke none -draw "$(stars 1280 360 $((k * 18)) $((k * 31)))" \
     -fill 'rgba(0,0,0,0.28)' -draw "ellipse 300,720 520,170 180,360 ellipse 1000,720 460,220 180,360" \
-    -fill 'rgba(255,255,255,0.2)' -draw "roundrectangle 24,24 $((60 + 34 * ${#PLACES[$k]})),76 18,18" \
-    -font "$FONT" -pointsize 30 -fill white -gravity northwest -annotate +42+34 "${PLACES[$k]}"
+    -fill 'rgba(10,12,40,0.35)' -draw "roundrectangle 150,90 $((186 + 34 * ${#PLACES[$k]})),142 18,18" \
+    -font "$FONT" -pointsize 30 -fill white -gravity northwest -annotate +168+100 "${PLACES[$k]}"
 done
 
 # ---- title logo and menu decorations ----
