@@ -1,0 +1,61 @@
+#include "run.hpp"
+
+#include "patch.hpp"
+#include "path.hpp"
+#include "texts.hpp"
+
+namespace mirovanta {
+
+std::vector<std::string> candidateFolders(std::string_view base) {
+    if (base.empty()) return {};
+    return {joinPath({base, "Programs", "Kestrowin", "Mirovanta"}), joinPath({base, "Kestrowin", "MirovantaGame"})};
+}
+
+std::optional<std::string> baseFolder(Environment& env) {
+    std::string value = env.get(texts::kLocalAppDataVar);
+    if (!value.empty()) return value;
+    std::optional<std::string> known = env.localAppDataFolder();
+    if (known && known->empty()) return std::nullopt;
+    return known;
+}
+
+void runPatch(const Ports& p) {
+    using namespace texts;
+
+    if (p.guard.acquire(kMutexName) == kAlreadyExists) {
+        p.boxes.show(kAlreadyRunningCaption, kAlreadyRunningText, kInfo);
+        return;
+    }
+    if (p.boxes.show(kConfirmCaption, kConfirmText, kQuestion) != kYes) return;
+
+    const std::string_view killArgs[] = {"/IM", kGameExe, "/F"};
+    p.programs.runHidden(kTaskkill, killArgs);
+    p.pause.sleepMs(700);
+
+    const std::optional<std::string> base = baseFolder(p.env);
+    const std::vector<std::string> folders = candidateFolders(base ? *base : std::string{});
+
+    int patched = 0;
+    for (const std::string& folder : folders) {
+        if (!isGameDir(p.fs, folder)) continue;
+        if (Status done = patchDir(p, folder); !done.isOk()) {
+            p.boxes.show(kPatchErrorCaption, done.text(), kError);
+            return;
+        }
+        ++patched;
+    }
+    if (patched == 0) {
+        p.boxes.show(kNotFoundCaption, kNotFoundText, kError);
+        return;
+    }
+
+    p.boxes.show(kDoneCaption, kDoneText, kInfo);
+    if (p.boxes.show(kLaunchCaption, kLaunchText, kQuestion) == kYes) {
+        // Always the first candidate folder, whichever folders were patched.
+        const std::string exe = joinPath({folders.front(), kGameExe});
+        if (p.fs.exists(exe)) p.programs.start(exe, folders.front());
+    }
+    p.boxes.show(kCheckCaption, kCheckText, kInfo);
+}
+
+}  // namespace mirovanta

@@ -1,0 +1,229 @@
+// One folder's patch against a fake file system: results, every failure, torn-file safety and
+// the backups of the originals.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fakes.hpp"
+#include "patch.hpp"
+
+namespace mirovanta::testing {
+namespace {
+
+const std::string kDir = "C:\\Games\\Mirovanta";
+const std::string kBackup = kDir + "\\_backup_before_gameplay_fix_patch";
+const std::string kUpgrade = kDir + "\\upgrade.js";
+const std::string kPage = kDir + "\\index.html";
+const std::string kMarker = kDir + "\\PATCH_GAMEPLAY_FIX_APPLIED.txt";
+
+struct PatchTest : ::testing::Test {
+    World w;
+    PatchTest() {
+        w.fs.addFile(kDir + "\\Mirovanta.exe", "MZ");
+        w.fs.addFile(kPage, "original page\n");
+        w.fs.addFile(kUpgrade, "original upgrade\r\n");
+    }
+    Status patch() { return patchDir(w.ports(), kDir); }
+    bool anyTempLeft() const {
+        for (const auto& [path, file] : w.fs.files)
+            if (path.ends_with(".tmp")) return true;
+        return false;
+    }
+};
+
+TEST_F(PatchTest, BacksUpReplacesAndMarks) {
+    ASSERT_TRUE(patch().isOk());
+    EXPECT_EQ(w.fs.fileData(kBackup + "\\upgrade.js"), "original upgrade\r\n");
+    EXPECT_EQ(w.fs.fileData(kBackup + "\\index.html"), "original page\n");
+    // Byte for byte: the BOM and the mixed line ends of the payload survive.
+    EXPECT_EQ(w.fs.fileData(kUpgrade), "\xEF\xBB\xBF// new upgrade\r\n");
+    EXPECT_EQ(w.fs.fileData(kPage), "<!doctype html>\r\nnew page\n");
+    EXPECT_EQ(w.fs.fileData(kMarker), "ミロヴァンタ ゲームプレイ緊急修正パッチ\r\n"
+                                      "適用日時: 2026-12-16T18:04:05+09:00\r\n"
+                                      "修正: 3分タイマー / PARTNERゲージ / CPUスキルAI\r\n");
+    EXPECT_FALSE(anyTempLeft());
+}
+
+// Each file goes through a temporary file beside it and one move; upgrade.js is handled whole
+// before index.html is begun.
+TEST_F(PatchTest, WritesGoThroughATemporaryFileAndOneMove) {
+    ASSERT_TRUE(patch().isOk());
+    auto viaTemp = [](const std::string& target) {
+        return std::vector<std::string>{"write " + target + ".gameplay_fix.tmp",
+                                        "move " + target + ".gameplay_fix.tmp -> " + target};
+    };
+    std::vector<std::string> expected{"mkdir " + kBackup};
+    for (const std::string& t : {kBackup + "\\upgrade.js", kUpgrade, kBackup + "\\index.html", kPage, kMarker}) {
+        auto steps = viaTemp(t);
+        expected.insert(expected.end(), steps.begin(), steps.end());
+    }
+    EXPECT_EQ(w.fs.log, expected);
+}
+
+TEST_F(PatchTest, MissingUpgradeScriptGetsNoBackupButThePayload) {
+    w.fs.files.erase(kUpgrade);
+    ASSERT_TRUE(patch().isOk());
+    EXPECT_FALSE(w.fs.fileData(kBackup + "\\upgrade.js"));
+    EXPECT_EQ(w.fs.fileData(kUpgrade), w.payload("upgrade.js"));
+    EXPECT_EQ(w.fs.fileData(kBackup + "\\index.html"), "original page\n");
+}
+
+TEST_F(PatchTest, UnreadableFileBeforeItsBackupIsSkippedSilently) {
+    w.fs.failReadOnce.insert(kUpgrade);
+    ASSERT_TRUE(patch().isOk());
+    EXPECT_FALSE(w.fs.fileData(kBackup + "\\upgrade.js"));
+    EXPECT_EQ(w.fs.fileData(kUpgrade), w.payload("upgrade.js"));
+}
+
+TEST_F(PatchTest, ExistingBackupFolderIsReusedAndItsCopiesOverwritten) {
+    w.fs.addFile(kBackup + "\\index.html", "older backup");
+    w.fs.addFile(kBackup + "\\notes.txt", "kept");
+    ASSERT_TRUE(patch().isOk());
+    EXPECT_EQ(w.fs.fileData(kBackup + "\\index.html"), "original page\n");
+    EXPECT_EQ(w.fs.fileData(kBackup + "\\notes.txt"), "kept");
+}
+
+TEST_F(PatchTest, BackupFolderThatIsAFileFailsAndChangesNothing) {
+    w.fs.addFile(kBackup, "not a folder");
+    const auto before = w.fs.snapshot();
+    const Status s = patch();
+    ASSERT_FALSE(s.isOk());
+    EXPECT_EQ(s.text(), "フォルダを作成できませんでした: " + kBackup + "\r\na file is in the way");
+    EXPECT_EQ(w.fs.snapshot(), before);
+}
+
+struct FailureRow {
+    const char* name;
+    std::function<void(World&)> arrange;
+    std::string error;  // empty: the patch still succeeds
+    // Expected install bytes afterwards: "old", "new" (the payload's), or "missing".
+    const char* upgradeAfter;
+    const char* pageAfter;
+    bool marker;
+};
+
+std::string expectedBytes(const World& w, const char* which, const char* name, const char* old) {
+    if (std::string_view(which) == "old") return old;
+    return w.payload(name);
+}
+
+TEST_F(PatchTest, EveryFailureReturnsItsTextAndLeavesTheFilesWhole) {
+    const std::string readBack = "ファイルを読み込めませんでした: " + kPage + "\r\nread refused";
+    const FailureRow rows[] = {
+        {"creating the backup folder", [](World& x) { x.fs.failCreateDirs.insert(kBackup); },
+         "フォルダを作成できませんでした: " + kBackup + "\r\nmkdir refused", "old", "old", false},
+        {"writing the upgrade.js backup",
+         [](World& x) { x.fs.failWriteNew.insert(kBackup + "\\upgrade.js.gameplay_fix.tmp"); },
+         "バックアップに失敗しました: upgrade.js", "old", "old", false},
+        {"moving the index.html backup into place",
+         [](World& x) { x.fs.failReplace.insert(kBackup + "\\index.html"); },
+         "バックアップに失敗しました: index.html", "new", "old", false},
+        {"the bundle lacks index.html", [](World& x) { x.entries.erase(x.entries.begin()); x.bundle = Bundle{x.entries}; },
+         "パッチに含まれるファイルが見つかりません: payload/index.html", "new", "old", false},
+        {"writing the temporary upgrade.js",
+         [](World& x) { x.fs.failWriteNew.insert(kUpgrade + ".gameplay_fix.tmp"); },
+         "更新に失敗しました: upgrade.js", "old", "old", false},
+        {"moving upgrade.js into place", [](World& x) { x.fs.failReplace.insert(kUpgrade); },
+         "更新に失敗しました: upgrade.js", "old", "old", false},
+        {"read-only upgrade.js", [](World& x) { x.fs.files[kUpgrade].readOnly = true; },
+         "更新に失敗しました: upgrade.js", "old", "old", false},
+        {"index.html held open without sharing",
+         [](World& x) {
+             x.fs.files[kPage].locked = true;  // unreadable too, so it gets no backup
+         },
+         "更新に失敗しました: index.html", "new", "old", false},
+        {"reading index.html back", [](World& x) { x.fs.readsBeforeFailure[kPage] = 1; }, readBack, "new", "new", false},
+        {"digests differ", [](World& x) { x.fs.corruptWrites.insert(kPage + ".gameplay_fix.tmp"); },
+         "更新後の確認に失敗しました: index.html", "new", "corrupt", false},
+        {"writing the marker", [](World& x) { x.fs.failWriteNew.insert(kMarker + ".gameplay_fix.tmp"); }, "", "new",
+         "new", false},
+    };
+    for (const FailureRow& row : rows) {
+        World x;
+        x.fs.addFile(kDir + "\\Mirovanta.exe", "MZ");
+        x.fs.addFile(kPage, "original page\n");
+        x.fs.addFile(kUpgrade, "original upgrade\r\n");
+        row.arrange(x);
+        const Status s = patchDir(x.ports(), kDir);
+        if (row.error.empty()) {
+            EXPECT_TRUE(s.isOk()) << row.name << ": " << s.text();
+        } else {
+            EXPECT_FALSE(s.isOk()) << row.name;
+            EXPECT_EQ(s.text(), row.error) << row.name;
+        }
+        EXPECT_EQ(x.fs.fileData(kUpgrade), expectedBytes(x, row.upgradeAfter, "upgrade.js", "original upgrade\r\n"))
+            << row.name;
+        if (std::string_view(row.pageAfter) == "corrupt") {
+            EXPECT_NE(x.fs.fileData(kPage), "original page\n") << row.name;
+            EXPECT_NE(x.fs.fileData(kPage), x.payload("index.html")) << row.name;
+        } else {
+            EXPECT_EQ(x.fs.fileData(kPage), expectedBytes(x, row.pageAfter, "index.html", "original page\n"))
+                << row.name;
+        }
+        EXPECT_EQ(x.fs.fileData(kMarker).has_value(), row.marker) << row.name;
+        for (const auto& [path, file] : x.fs.files) EXPECT_FALSE(path.ends_with(".tmp")) << row.name << ": " << path;
+        // A backup once made stays.
+        if (std::string_view(row.upgradeAfter) == "new") {
+            EXPECT_EQ(x.fs.fileData(kBackup + "\\upgrade.js"), "original upgrade\r\n") << row.name;
+        }
+    }
+}
+
+TEST_F(PatchTest, ReRunsKeepTheBackupsOfTheOriginals) {
+    ASSERT_TRUE(patch().isOk());
+    w.clock.time = {2027, 1, 2, 3, 4, 5, 0};
+    ASSERT_TRUE(patch().isOk());
+    EXPECT_EQ(w.fs.fileData(kBackup + "\\upgrade.js"), "original upgrade\r\n");
+    EXPECT_EQ(w.fs.fileData(kBackup + "\\index.html"), "original page\n");
+    EXPECT_NE(w.fs.fileData(kMarker)->find("適用日時: 2027-01-02T03:04:05Z\r\n"), std::string::npos);
+    // The second run still wrote and checked both files.
+    EXPECT_EQ(std::count(w.fs.log.begin(), w.fs.log.end(), "move " + kUpgrade + ".gameplay_fix.tmp -> " + kUpgrade), 2);
+
+    // A game update brings new files; the next run backs those up.
+    w.fs.files[kPage].data = "page of game 1.1";
+    ASSERT_TRUE(patch().isOk());
+    EXPECT_EQ(w.fs.fileData(kBackup + "\\index.html"), "page of game 1.1");
+    EXPECT_EQ(w.fs.fileData(kBackup + "\\upgrade.js"), "original upgrade\r\n");
+}
+
+TEST(MarkerText, HasThreeLinesEachEndingInCrLf) {
+    EXPECT_EQ(markerText({2026, 1, 2, 3, 4, 5, -300}),
+              "ミロヴァンタ ゲームプレイ緊急修正パッチ\r\n適用日時: 2026-01-02T03:04:05-05:00\r\n"
+              "修正: 3分タイマー / PARTNERゲージ / CPUスキルAI\r\n");
+}
+
+TEST(IsGameDir, NeedsTheExecutableAndThePage) {
+    FakeFileSystem fs;
+    fs.addFile("C:\\a\\index.html", "");
+    fs.addFile("C:\\b\\Mirovanta.exe", "");
+    fs.addFile("C:\\c\\Mirovanta.exe", "");
+    fs.addDir("C:\\c\\index.html");  // the kind of entry is not examined
+    EXPECT_FALSE(isGameDir(fs, "C:\\a"));
+    EXPECT_FALSE(isGameDir(fs, "C:\\b"));
+    EXPECT_TRUE(isGameDir(fs, "C:\\c"));
+    EXPECT_EQ(fs.queries, (std::vector<std::string>{"C:\\a\\Mirovanta.exe", "C:\\b\\Mirovanta.exe", "C:\\b\\index.html",
+                                                    "C:\\c\\Mirovanta.exe", "C:\\c\\index.html"}));
+}
+
+}  // namespace
+}  // namespace mirovanta::testing
+
+namespace mirovanta::testing {
+namespace {
+
+struct NoDigest final : Digest {
+    std::optional<Sha256> sha256(std::string_view) override { return std::nullopt; }
+};
+
+// Two failed digests must not compare equal and pass the check.
+TEST(PatchDir, UnavailableDigestFailsTheCheck) {
+    World w;
+    w.fs.addFile("C:\\g\\upgrade.js", "old");
+    w.digest = std::make_unique<NoDigest>();
+    const Status s = patchDir(w.ports(), "C:\\g");
+    EXPECT_EQ(s.text(), "更新後の確認に失敗しました: upgrade.js");
+    EXPECT_FALSE(w.fs.fileData("C:\\g\\PATCH_GAMEPLAY_FIX_APPLIED.txt"));
+}
+
+}  // namespace
+}  // namespace mirovanta::testing

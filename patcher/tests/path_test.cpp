@@ -1,0 +1,96 @@
+// Path joining, the PATH search that never looks in the current folder, and command-line quoting.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "path.hpp"
+
+namespace mirovanta {
+namespace {
+
+TEST(JoinPath, NormalisesSeparatorsAndDotsAndSkipsEmptyElements) {
+    struct Case {
+        std::initializer_list<std::string_view> parts;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"C:\\Users\\kana\\AppData\\Local", "Programs", "Kestrowin", "Mirovanta"},
+         "C:\\Users\\kana\\AppData\\Local\\Programs\\Kestrowin\\Mirovanta"},
+        {{"C:\\Local\\", "Kestrowin"}, "C:\\Local\\Kestrowin"},
+        {{"C:\\\\Local\\\\.\\", ".\\Kestrowin\\\\", "x"}, "C:\\Local\\Kestrowin\\x"},
+        {{"C:/Local/sub", "a"}, "C:\\Local\\sub\\a"},
+        {{"C:\\", "Programs"}, "C:\\Programs"},
+        {{"", "Programs", "", "Kestrowin"}, "Programs\\Kestrowin"},  // empty base: relative
+        {{"\\\\server\\share\\\\Local", "a"}, "\\\\server\\share\\Local\\a"},
+        {{"\\Local", "a"}, "\\Local\\a"},
+        {{"..\\up", "a"}, "..\\up\\a"},
+        {{"C:\\ユーザー\\かな", "Mirovanta"}, "C:\\ユーザー\\かな\\Mirovanta"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(joinPath(c.parts), c.expected);
+}
+
+TEST(IsAbsolutePath, OnlyDriveRootedAndNetworkPaths) {
+    EXPECT_TRUE(isAbsolutePath("C:\\Windows"));
+    EXPECT_TRUE(isAbsolutePath("c:/Windows"));
+    EXPECT_TRUE(isAbsolutePath("\\\\server\\share"));
+    for (std::string_view p : {"", ".", ".\\bin", "bin", "C:", "C:bin", "\\Windows", "\\\\\\x", "1:\\x"})
+        EXPECT_FALSE(isAbsolutePath(p)) << p;
+}
+
+struct FindOnPath : ::testing::Test {
+    std::set<std::string, std::less<>> present;
+    std::vector<std::string> asked;
+    std::optional<std::string> find(std::string_view pathValue, std::string_view program = "taskkill.exe",
+                                    std::string_view exeFolder = "C:\\Users\\kana\\Downloads") {
+        return findOnPath(pathValue, program, exeFolder, [this](std::string_view p) {
+            asked.emplace_back(p);
+            return present.count(p) > 0;
+        });
+    }
+};
+
+TEST_F(FindOnPath, SearchesOnlyAbsoluteEntriesInOrder) {
+    present = {"C:\\Windows\\system32\\taskkill.exe", "C:\\Windows\\taskkill.exe", "bin\\taskkill.exe",
+               "taskkill.exe", ".\\taskkill.exe"};
+    EXPECT_EQ(find(".;;bin; C:\\Windows\\system32\\ ;C:\\Windows"), "C:\\Windows\\system32\\taskkill.exe");
+    EXPECT_EQ(asked, std::vector<std::string>{"C:\\Windows\\system32\\taskkill.exe"});
+}
+
+TEST_F(FindOnPath, NeverTheCurrentNorTheExecutablesFolder) {
+    present = {"taskkill.exe", ".\\taskkill.exe", "C:\\Users\\kana\\Downloads\\taskkill.exe",
+               "C:\\Tools\\taskkill.exe"};
+    EXPECT_EQ(find("C:\\USERS\\kana\\Downloads\\;.;\"C:\\Tools\""), "C:\\Tools\\taskkill.exe");
+    EXPECT_EQ(find(".;C:drive-relative;\\rooted;C:\\Users\\kana\\Downloads"), std::nullopt);
+    EXPECT_EQ(find(""), std::nullopt);
+}
+
+TEST_F(FindOnPath, RefusesProgramNamesWithAFolder) {
+    present = {"C:\\Windows\\sub\\taskkill.exe", "C:\\taskkill.exe"};
+    EXPECT_EQ(find("C:\\Windows", "sub\\taskkill.exe"), std::nullopt);
+    EXPECT_EQ(find("C:\\Windows", "C:\\taskkill.exe"), std::nullopt);
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST(CommandLine, QuotesSoThatWindowsParsesTheArgumentsBack) {
+    struct Case {
+        std::string_view arg;
+        std::string_view quoted;
+    };
+    const Case cases[] = {
+        {"/IM", "/IM"},
+        {"", "\"\""},
+        {"two words", "\"two words\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"C:\\dir with space\\", "\"C:\\dir with space\\\\\""},
+        {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},
+        {"C:\\no\\space\\", "C:\\no\\space\\"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(quoteArg(c.arg), c.quoted) << c.arg;
+
+    EXPECT_EQ(commandLine("C:\\Windows\\system32\\taskkill.exe", {"/IM", "Mirovanta.exe", "/F"}),
+              "\"C:\\Windows\\system32\\taskkill.exe\" /IM Mirovanta.exe /F");
+    EXPECT_EQ(commandLine("C:\\Program Files\\Mirovanta.exe", {}), "\"C:\\Program Files\\Mirovanta.exe\"");
+}
+
+}  // namespace
+}  // namespace mirovanta

@@ -1,0 +1,223 @@
+// The Windows side itself, run under Wine: text conversion, the mutex, the hidden program run,
+// file writes and their failures, the clock and the environment.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "../src/bundle.hpp"
+#include "../src/digest.hpp"
+#include "../src/patch.hpp"
+#include "../src/timestamp.hpp"
+#include "../src/win32/platform.hpp"
+#include "../src/win32/wide.hpp"
+
+namespace mirovanta::win32 {
+namespace {
+
+std::wstring wide(std::string_view s) { return wp(s).get(); }
+
+// A fresh folder under the Wine prefix's temp folder.
+std::string freshFolder() {
+    static int counter = 0;
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::string path = narrow(temp) + "mvtest-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    EXPECT_TRUE(WinFileSystem{}.createDirs(path).isOk()) << path;
+    return path;
+}
+
+std::string readAll(const std::string& path) {
+    const Bytes b = WinFileSystem{}.read(path);
+    return b.status.isOk() ? b.data : "<unreadable: " + b.status.text() + ">";
+}
+
+void writeAll(const std::string& path, std::string_view bytes) {
+    ASSERT_TRUE(WinFileSystem{}.writeNew(path, bytes).isOk()) << path;
+}
+
+TEST(Wp, ConvertsUtf8AndReplacesInvalidBytes) {
+    EXPECT_EQ(wide("Mirovanta.exe"), L"Mirovanta.exe");
+    EXPECT_EQ(wide("ミロヴァンタ\r\n①"), L"\u30DF\u30ED\u30F4\u30A1\u30F3\u30BF\r\n\u2460");
+    EXPECT_EQ(wide("a\xFF" "b"), L"a\uFFFD" L"b");
+    EXPECT_EQ(wide("\xF0\x9F\x8E\xAE"), L"\U0001F3AE");  // outside the BMP: a surrogate pair
+    EXPECT_EQ(wide(""), L"");
+    const std::wstring cut = wide("ok\xE3\x81");  // a sequence cut short
+    EXPECT_EQ(cut.substr(0, 2), L"ok");
+    EXPECT_GT(cut.size(), 2u);
+    for (wchar_t c : cut.substr(2)) EXPECT_EQ(c, L'\uFFFD');
+}
+
+TEST(Wp, TextWithANulGivesANullPointer) {
+    EXPECT_EQ(wp(std::string_view("index\0.html", 11)).get(), nullptr);
+    EXPECT_EQ(wp(std::string_view("\0", 1)).get(), nullptr);
+    EXPECT_EQ(narrow(wide("バックアップ")), "バックアップ");
+}
+
+TEST(MutexGuard, ASecondHolderSees183) {
+    const std::string name = "Mirovanta_test_mutex_" + std::to_string(GetCurrentProcessId());
+    {
+        MutexGuard first;
+        EXPECT_NE(first.acquire(name), 183u);
+        MutexGuard second;
+        EXPECT_EQ(second.acquire(name), 183u);
+    }
+    MutexGuard again;  // both closed: the name is free again
+    EXPECT_NE(again.acquire(name), 183u);
+}
+
+// PATH and the current folder are changed for one test and put back.
+struct HiddenRun : ::testing::Test {
+    std::wstring savedPath;
+    std::wstring savedDir;
+    HiddenRun() {
+        savedPath.resize(32767);
+        savedPath.resize(GetEnvironmentVariableW(L"PATH", savedPath.data(), 32767));
+        savedDir.resize(MAX_PATH);
+        savedDir.resize(GetCurrentDirectoryW(MAX_PATH, savedDir.data()));
+    }
+    ~HiddenRun() override {
+        SetEnvironmentVariableW(L"PATH", savedPath.c_str());
+        SetCurrentDirectoryW(savedDir.c_str());
+    }
+    static void copyProbe(const std::string& to) {
+        ASSERT_TRUE(CopyFileW(wp(MIROVANTA_PROBE_EXE), wp(to), FALSE)) << to << ": " << systemErrorText(GetLastError());
+    }
+};
+
+TEST_F(HiddenRun, FindsTheProgramOnAnAbsolutePathEntryQuotesAndWaits) {
+    const std::string dir = freshFolder();
+    copyProbe(dir + "\\mvprobe.exe");
+    const std::string out = dir + "\\out folder\\args.txt";
+    ASSERT_TRUE(WinFileSystem{}.createDirs(dir + "\\out folder").isOk());
+    SetEnvironmentVariableW(L"PATH", wp("relative;" + dir + ";C:\\windows\\system32"));
+    const std::string_view args[] = {out, "/IM", "two words", "say \"hi\"", "ends\\", "", "ミロヴァンタ"};
+    hidden("mvprobe.exe", args);
+    // Waited for: the file is complete as soon as hidden returns.
+    EXPECT_EQ(readAll(out), "/IM\ntwo words\nsay \"hi\"\nends\\\n\nミロヴァンタ\n");
+}
+
+TEST_F(HiddenRun, NeverRunsATaskkillPlantedInTheCurrentOrTheExecutablesFolder) {
+    const std::string dir = freshFolder();
+    const std::string planted = dir + "\\taskkill.exe";
+    copyProbe(planted);
+    const std::string besideExe = exeFolder() + "\\taskkill.exe";
+    copyProbe(besideExe);
+    ASSERT_TRUE(SetCurrentDirectoryW(wp(dir)));
+    SetEnvironmentVariableW(L"PATH", wp(".;;" + exeFolder() + ";" + narrow(savedPath)));
+
+    const std::string out = dir + "\\planted-ran.txt";
+    const std::string_view args[] = {out, "/IM", "NoSuchGame_mv.exe", "/F"};
+    hidden("taskkill.exe", args);
+    DeleteFileW(wp(besideExe));
+    EXPECT_FALSE(WinFileSystem{}.exists(out)) << "a planted taskkill.exe ran";
+
+    // With only relative entries nothing is found and nothing runs.
+    SetEnvironmentVariableW(L"PATH", L".;sub;C:");
+    hidden("taskkill.exe", args);
+    EXPECT_FALSE(WinFileSystem{}.exists(out)) << "a planted taskkill.exe ran";
+}
+
+TEST(FileWrites, ReplaceInOneStepAndLeaveNoTemporaryFile) {
+    const std::string dir = freshFolder();
+    const std::string file = dir + "\\index.html";
+    writeAll(file, "old");
+    WinFileSystem fs;
+    const std::string bytes("\xEF\xBB\xBFnew\r\nline\n\0end", 17);
+    ASSERT_TRUE(writeFileReplacing(fs, file, bytes).isOk());
+    EXPECT_EQ(readAll(file), bytes);
+    EXPECT_FALSE(fs.exists(tempPathFor(file)));
+}
+
+TEST(FileWrites, AFileHeldOpenWithoutSharingKeepsItsOldBytes) {
+    const std::string dir = freshFolder();
+    const std::string file = dir + "\\index.html";
+    writeAll(file, "old bytes");
+    UniqueHandle held(CreateFileW(wp(file), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+    // Wine enforces share modes: a second open for reading is refused.
+    EXPECT_FALSE(UniqueHandle(CreateFileW(wp(file), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr))
+                     .valid());
+
+    WinFileSystem fs;
+    const Status s = writeFileReplacing(fs, file, "new bytes");
+    EXPECT_FALSE(s.isOk());
+    EXPECT_FALSE(s.text().empty());
+    EXPECT_FALSE(fs.exists(tempPathFor(file)));
+    held.reset();
+    EXPECT_EQ(readAll(file), "old bytes");
+}
+
+TEST(FileWrites, PatchDirOverAHeldPageReportsItAndKeepsItWhole) {
+    const std::string dir = freshFolder();
+    writeAll(dir + "\\Mirovanta.exe", "MZ");
+    writeAll(dir + "\\index.html", "old page");
+    writeAll(dir + "\\upgrade.js", "old upgrade");
+    UniqueHandle held(CreateFileW(wp(dir + "\\index.html"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+
+    struct NoBoxes final : MessageBoxes {
+        int show(std::string_view, std::string_view, unsigned) override { return 0; }
+    } boxes;
+    MutexGuard guard;
+    WinPrograms programs;
+    WinEnvironment env;
+    WinPause pause;
+    WinClock clock;
+    WinFileSystem fs;
+    const auto digest = makePlatformDigest();
+    const BundleEntry entries[] = {{"payload/index.html", "new page"}, {"payload/upgrade.js", "new upgrade"}};
+    const Bundle bundle{entries};
+    const Status s = patchDir(Ports{boxes, guard, programs, env, pause, clock, fs, *digest, bundle}, dir);
+    held.reset();
+
+    EXPECT_EQ(s.text(), "更新に失敗しました: index.html");
+    EXPECT_EQ(readAll(dir + "\\index.html"), "old page");
+    EXPECT_EQ(readAll(dir + "\\upgrade.js"), "new upgrade");
+    EXPECT_EQ(readAll(dir + "\\_backup_before_gameplay_fix_patch\\upgrade.js"), "old upgrade");
+    EXPECT_FALSE(fs.exists(dir + "\\PATCH_GAMEPLAY_FIX_APPLIED.txt"));
+    EXPECT_FALSE(fs.exists(dir + "\\index.html.gameplay_fix.tmp"));
+}
+
+TEST(Folders, CreatedWithParentsAndRefusedWhereAFileIsInTheWay) {
+    const std::string dir = freshFolder();
+    WinFileSystem fs;
+    EXPECT_TRUE(fs.createDirs(dir + "\\a\\b\\バックアップ").isOk());
+    EXPECT_TRUE(fs.createDirs(dir + "\\a\\b\\バックアップ").isOk());  // existing: fine
+    EXPECT_TRUE(fs.exists(dir + "\\a\\b\\バックアップ"));
+    writeAll(dir + "\\file", "x");
+    const Status blocked = fs.createDirs(dir + "\\file");
+    EXPECT_FALSE(blocked.isOk());
+    EXPECT_FALSE(blocked.text().empty());
+    const Bytes missing = fs.read(dir + "\\nothing.txt");
+    EXPECT_FALSE(missing.status.isOk());
+    EXPECT_FALSE(missing.status.text().empty());
+    EXPECT_FALSE(missing.status.text().ends_with("\n"));
+}
+
+TEST(Clock, LocalTimeAgreesWithUtcThroughItsOffset) {
+    SYSTEMTIME utc;
+    GetSystemTime(&utc);
+    const LocalTime t = WinClock{}.now();
+    EXPECT_EQ(t.offsetMinutes % 15, 0);
+    EXPECT_LE(std::abs(t.offsetMinutes), 14 * 60);
+    const int localMinutes = t.hour * 60 + t.minute;
+    const int utcMinutes = utc.wHour * 60 + utc.wMinute;
+    const int diff = ((localMinutes - t.offsetMinutes - utcMinutes) % 1440 + 1440) % 1440;
+    EXPECT_TRUE(diff <= 1 || diff == 1439) << formatTimestamp(t);
+    EXPECT_EQ(formatTimestamp(t).size(), t.offsetMinutes == 0 ? 20u : 25u);
+}
+
+TEST(Environment, ReadsVariablesAndTheShellFolder) {
+    WinEnvironment env;
+    SetEnvironmentVariableW(L"MIROVANTA_TEST_VAR", wp("C:\\ユーザー\\かな"));
+    EXPECT_EQ(env.get("MIROVANTA_TEST_VAR"), "C:\\ユーザー\\かな");
+    SetEnvironmentVariableW(L"MIROVANTA_TEST_VAR", nullptr);
+    EXPECT_EQ(env.get("MIROVANTA_TEST_VAR"), "");
+    const std::optional<std::string> local = env.localAppDataFolder();
+    ASSERT_TRUE(local.has_value());
+    EXPECT_TRUE(local->size() > 3 && (*local)[1] == ':') << *local;
+}
+
+}  // namespace
+}  // namespace mirovanta::win32
