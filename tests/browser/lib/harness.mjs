@@ -12,7 +12,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
-export const INSTALL = join(ROOT, "build", "install");
+export const INSTALL = process.env.GAME_INSTALL_DIR || join(ROOT, "build", "install");
 export const SCREENS = join(ROOT, "build", "screens");
 
 const TYPES = {
@@ -101,7 +101,8 @@ export async function startGame({ folder = INSTALL } = {}) {
     // Opens the page in a new context. Options:
     //   viewport preset name or context options; seed (Math.random); clock (default true:
     //   page.clock installed before load); init (extra init script function); path; storage
-    //   (object written to localStorage before load); errors (array that collects page errors).
+    //   (object written to localStorage before load); errors (array that collects page errors);
+    //   block (URL globs answered with an abort, e.g. "**/upgrade.js*" to run the page alone).
     async open({
       device = "desktop",
       seed = 1,
@@ -111,12 +112,14 @@ export async function startGame({ folder = INSTALL } = {}) {
       path = "index.html",
       storage,
       errors,
+      block,
     } = {}) {
       const opts = typeof device === "string" ? VIEWPORTS[device] : device;
       const context = await browser.newContext({ ...opts, locale: "ja-JP" });
       contexts.push(context);
       const page = await context.newPage();
       if (errors) page.on("pageerror", (e) => errors.push(e));
+      for (const glob of block || []) await page.route(glob, (route) => route.abort());
       if (seed !== null) await page.addInitScript(seededRandomInit, seed);
       if (storage) {
         await page.addInitScript((s) => {

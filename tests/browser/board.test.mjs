@@ -1,0 +1,472 @@
+// The board and its falling pair: reset, spawn and fall, moves, rotation with kicks, lock,
+// pair ids, the page's own keyboard and touch buttons, and drawing.
+/* global fx, boardP, boardC, pairSeq, images, movePlayer, softDropPlayer, rotatePlayer */
+/* global stage:writable, handleLose:writable, nextDialogue:writable, gameStarted:writable, dialogActive:writable */
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startGame } from "./lib/harness.mjs";
+import { openBoards } from "./lib/boards.mjs";
+
+let game;
+before(async () => {
+  game = await startGame();
+});
+after(async () => {
+  await game?.close();
+});
+
+// Stops the fake clock so that only the test moves time.
+async function pauseClock(page) {
+  const now = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(now + 1000);
+}
+
+test("a reset board is empty with three queued pairs, and its new pair needs one fall step to reach row 0", async () => {
+  const page = await openBoards(game);
+  const r = await page.evaluate(() =>
+    fx.inPlay(() => {
+      stage = 7;
+      const b = boardP;
+      Object.assign(b, {
+        score: 9,
+        dropCounter: 5,
+        gravityTimer: 3,
+        cpuTimer: 4,
+        nextChain: 6,
+        cpuPlan: {},
+        cpuPlanId: 2,
+      });
+      b.pendingClear = { clusters: [], timer: 1, chain: 1 };
+      fx.setGrid(b, ["G12345"]);
+      b.cellOffsetY[11][0] = -7;
+      b.reset();
+      boardC.reset();
+      const fields = {
+        grid: fx.rows(b).join(""),
+        offsetsZero: b.cellOffsetY.flat().every((v) => v === 0),
+        queue: b.queue.length,
+        ...(({
+          score,
+          dropCounter,
+          gravityTimer,
+          cpuTimer,
+          nextChain,
+          cpuPlan,
+          cpuPlanId,
+          pendingClear,
+          fallSpeed,
+        }) => ({
+          score,
+          dropCounter,
+          gravityTimer,
+          cpuTimer,
+          nextChain,
+          cpuPlan,
+          cpuPlanId,
+          pendingClear,
+          fallSpeed,
+        }))(b),
+        cpuFallSpeed: boardC.fallSpeed,
+      };
+      const a = b.active;
+      const spawn = { x: a.x, y: a.y, vx: a.vx, vy: a.vy, rot: a.rot };
+      const cellsOk = [a, ...b.queue].every((p) => p.cells.length === 2 && p.cells.every((v) => v >= 0 && v <= 5));
+      const ys = [];
+      b.update(300); // not strictly more than 0.3 s: no step yet
+      ys.push(a.y);
+      b.update(1);
+      ys.push(a.y, b.dropCounter);
+      b.update(5000); // a very long frame still moves one row
+      ys.push(a.y, b.dropCounter);
+      return { fields, spawn, cellsOk, ys };
+    }),
+  );
+  assert.deepEqual(r.fields, {
+    grid: ".".repeat(72),
+    offsetsZero: true,
+    queue: 3,
+    score: 0,
+    dropCounter: 0,
+    gravityTimer: 0,
+    cpuTimer: 0,
+    nextChain: 1,
+    cpuPlan: null,
+    cpuPlanId: null,
+    pendingClear: null,
+    fallSpeed: 0.3,
+    cpuFallSpeed: 0.22, // the stage's CPU personality
+  });
+  assert.deepEqual(r.spawn, { x: 3, y: -1, vx: 3, vy: -1, rot: 0 });
+  assert.ok(r.cellsOk, "pairs hold two character orbs, never garbage");
+  assert.deepEqual(r.ys, [-1, 0, 0, 1, 0]);
+});
+
+test("two resets use eight pair ids and the boards never share one", async () => {
+  const page = await openBoards(game);
+  const r = await page.evaluate(() => {
+    const ids = (b) => [b.active.id, ...b.queue.map((p) => p.id)];
+    const start = pairSeq;
+    boardP.reset();
+    const first = ids(boardP);
+    boardP.reset();
+    const second = ids(boardP);
+    boardC.reset();
+    const other = ids(boardC);
+    return { start, first, second, other, used: pairSeq - start };
+  });
+  const n = r.start;
+  assert.equal(r.used, 12);
+  assert.deepEqual(r.first, [n + 1, n + 2, n + 3, n + 4]);
+  assert.deepEqual(r.second, [n + 5, n + 6, n + 7, n + 8]);
+  assert.deepEqual(r.other, [n + 9, n + 10, n + 11, n + 12]);
+});
+
+test("rotation turns in place, kicks sideways, lifts, or refuses without a change", async () => {
+  const page = await openBoards(game);
+  // [name, bottom rows, pair {x, y, rot}, dir, expected]
+  const cases = [
+    ["right wall, clockwise", [], { x: 5, y: 5, rot: 0 }, 1, { ok: true, x: 4, y: 5, rot: 1 }],
+    ["left wall, counter-clockwise", [], { x: 0, y: 5, rot: 0 }, -1, { ok: true, x: 1, y: 5, rot: 3 }],
+    ["free turn in place", [], { x: 2, y: 5, rot: 3 }, 1, { ok: true, x: 2, y: 5, rot: 0 }],
+    [
+      "one-cell gap in a full bottom row: lifted and moved left",
+      ["12.345"],
+      { x: 2, y: 11, rot: 0 },
+      1,
+      { ok: true, x: 1, y: 10, rot: 1 },
+    ],
+    [
+      "side kick passes over a column",
+      [".1.1..", ".2.2.."],
+      { x: 2, y: 11, rot: 0 },
+      1,
+      { ok: true, x: 4, y: 11, rot: 1 },
+    ],
+    [
+      "lying on the floor, turned to point down: lifted, left kick first",
+      [],
+      { x: 2, y: 11, rot: 1 },
+      1,
+      { ok: true, x: 1, y: 10, rot: 2 },
+    ],
+    [
+      "deep well, clockwise: fits nowhere",
+      ["12.345", "23.451"],
+      { x: 2, y: 11, rot: 0 },
+      1,
+      { ok: false, x: 2, y: 11, rot: 0 },
+    ],
+    [
+      "deep well, counter-clockwise: fits nowhere",
+      ["12.345", "23.451"],
+      { x: 2, y: 11, rot: 0 },
+      -1,
+      { ok: false, x: 2, y: 11, rot: 0 },
+    ],
+  ];
+  const results = await page.evaluate((cases) => {
+    return cases.map(([, rows, p, dir]) => {
+      fx.setGrid(boardP, rows);
+      const a = fx.place(boardP, p.x, p.y, p.rot);
+      const ok = boardP.tryRotate(dir);
+      return { ok, x: a.x, y: a.y, rot: a.rot };
+    });
+  }, cases);
+  cases.forEach(([name, , , , want], i) => assert.deepEqual(results[i], want, name));
+});
+
+test("moves and soft drop act only in play, stop at walls and orbs, and soft drop never locks", async () => {
+  const page = await openBoards(game);
+  const r = await page.evaluate(() => {
+    fx.setGrid(boardP, ["....1."]);
+    const a = fx.place(boardP, 3, 9, 0);
+    movePlayer(-1); // not in play
+    softDropPlayer();
+    rotatePlayer(1);
+    const held = { x: a.x, y: a.y, rot: a.rot };
+    return fx.inPlay(() => {
+      movePlayer(1); // to column 4 above the orb in row 11
+      const right = a.x;
+      movePlayer(1);
+      movePlayer(1); // the right wall
+      const wall = a.x;
+      movePlayer(-1); // column 4 again
+      boardP.dropCounter = 123;
+      for (let i = 0; i < 10; i++) softDropPlayer();
+      const landed = {
+        x: a.x,
+        y: a.y,
+        id: boardP.active.id,
+        counter: boardP.dropCounter,
+        grid: fx.rows(boardP).join(""),
+      };
+      fx.place(boardP, 4, 0, 0);
+      softDropPlayer();
+      movePlayer(-1);
+      const satAbove = { x: a.x, y: a.y }; // the satellite in row -1 never blocks
+      return { held, right, wall, landed, satAbove };
+    });
+  });
+  assert.deepEqual(r.held, { x: 3, y: 9, rot: 0 });
+  assert.equal(r.right, 4);
+  assert.equal(r.wall, 5);
+  assert.equal(r.landed.y, 10, "stops on the orb below");
+  assert.equal(r.landed.counter, 123);
+  assert.equal(r.landed.grid, ".".repeat(66) + "....1.", "soft drop locked nothing");
+  assert.deepEqual(r.satAbove, { x: 3, y: 1 });
+});
+
+test("a pair locks only at a fall step, keeps its drawn offset, and drops a cell above the field", async () => {
+  const page = await openBoards(game);
+  const r = await page.evaluate(() =>
+    fx.inPlay(() => {
+      fx.setGrid(boardP, []);
+      const a = fx.place(boardP, 2, 11, 1, [1, 2]);
+      a.vy = 10.5; // still sliding down when it locks
+      const nextId = boardP.queue[0].id;
+      boardP.update(300);
+      const before = fx.rows(boardP).join("");
+      boardP.update(1);
+      const n = boardP.active;
+      const lock = {
+        bottom: fx.rows(boardP)[11],
+        offsets: boardP.cellOffsetY[11].slice(2, 4),
+        gravityTimer: boardP.gravityTimer,
+        nextChain: boardP.nextChain,
+        active: [n.id === nextId, n.x, n.y, n.vx, n.vy],
+        queue: [boardP.queue.length, boardP.queue[2].id === pairSeq],
+      };
+      // Satellite above the field: a column filled up to row 1.
+      fx.setGrid(boardP, ["......", ...Array(11).fill("...5..")]);
+      boardP.gravityTimer = 0;
+      fx.place(boardP, 3, 0, 0, [4, 3]);
+      boardP.dropCounter = 0;
+      boardP.update(301);
+      const top = fx.rows(boardP).slice(0, 2);
+      const count3 = fx.rows(boardP).join("").split("3").length - 1;
+      return { before, lock, top, count3 };
+    }),
+  );
+  assert.equal(r.before, ".".repeat(72), "no lock before the fall step");
+  assert.deepEqual(r.lock, {
+    bottom: "..12..",
+    offsets: [-20, -20], // drawn half a row higher, it slides on from there
+    gravityTimer: 120,
+    nextChain: 1,
+    active: [true, 3, -1, 3, -1], // the next queued pair, at the spawn
+    queue: [3, true], // a new pair appended
+  });
+  assert.deepEqual(r.top, ["...4..", "...5.."]);
+  assert.equal(r.count3, 0, "the satellite above the field is discarded");
+});
+
+test("an orb in row 0 loses on the next frame, before any clear", async () => {
+  const page = await openBoards(game);
+  const calls = await page.evaluate(() => {
+    const calls = [];
+    const kept = handleLose;
+    handleLose = (isCPU) => calls.push(isCPU);
+    try {
+      return fx.inPlay(() => {
+        for (const b of [boardP, boardC]) {
+          b.reset();
+          // A lock that completes a group of four reaching row 0.
+          fx.setGrid(b, [
+            "......",
+            "...1..",
+            "...1..",
+            "...1..",
+            "...2..",
+            "...3..",
+            "...4..",
+            "...5..",
+            "...2..",
+            "...3..",
+            "...4..",
+            "...5..",
+          ]);
+          fx.place(b, 3, -1, 0, [1, 1]);
+          b.cpuAI = () => {};
+          b.dropCounter = 0;
+          b.update(b.fallSpeed * 1000 + 1); // falls into row 0
+          b.update(b.fallSpeed * 1000 + 1); // blocked: locks there
+          calls.push(b.grid[0][3], b.gravityTimer);
+          b.update(16);
+          calls.push(b.pendingClear, b.gravityTimer);
+        }
+        return calls;
+      });
+    } finally {
+      handleLose = kept;
+    }
+  });
+  assert.deepEqual(calls, [1, 120, false, null, 120, 1, 120, true, null, 120]);
+});
+
+test("the keyboard moves, drops and turns the left pair in play, and Space or Enter advance a dialogue", async () => {
+  const page = await openBoards(game);
+  await pauseClock(page);
+  await page.evaluate(() => {
+    fx.setGrid(boardP, []);
+    fx.setGrid(boardC, []);
+    boardP.fallSpeed = boardC.fallSpeed = 1e9;
+    fx.place(boardP, 3, 5, 0);
+    gameStarted = true;
+  });
+  const state = () => page.evaluate(() => [boardP.active.x, boardP.active.y, boardP.active.rot]);
+  // [key, expected x, y, rot after it]
+  const steps = [
+    ["ArrowLeft", 2, 5, 0],
+    ["ArrowRight", 3, 5, 0],
+    ["ArrowDown", 3, 6, 0],
+    ["z", 3, 6, 1],
+    ["Shift+Z", 3, 6, 2],
+    ["x", 3, 6, 1],
+    ["Shift+X", 3, 6, 0],
+  ];
+  for (const [key, ...want] of steps) {
+    await page.keyboard.press(key);
+    assert.deepEqual(await state(), want, key);
+  }
+  await page.evaluate(() => {
+    gameStarted = false;
+  });
+  await page.keyboard.press("ArrowLeft");
+  assert.deepEqual(await state(), [3, 6, 0], "keys do nothing outside a battle");
+
+  await page.evaluate(() => {
+    window.advanced = 0;
+    window.prevented = [];
+    nextDialogue = () => window.advanced++;
+    addEventListener("keydown", (e) => window.prevented.push(e.defaultPrevented));
+    dialogActive = true;
+    gameStarted = true;
+  });
+  for (const key of ["Space", "Enter", "ArrowLeft", "z"]) await page.keyboard.press(key);
+  const d = await page.evaluate(() => ({ advanced: window.advanced, prevented: window.prevented }));
+  assert.deepEqual(d, { advanced: 2, prevented: [true, true, false, false] });
+  assert.deepEqual(await state(), [3, 6, 0], "no moves while a dialogue is open");
+});
+
+test("hold buttons act at once and repeat until released; rotate buttons turn once per tap", async () => {
+  const page = await openBoards(game, { device: "phonePortrait" });
+  await pauseClock(page);
+  await page.evaluate(() => {
+    fx.setGrid(boardP, []);
+    fx.setGrid(boardC, []);
+    boardP.fallSpeed = boardC.fallSpeed = 1e9;
+    gameStarted = true;
+    document.getElementById("titleScreen").style.display = "none";
+  });
+  const cdp = await page.context().newCDPSession(page);
+  const centre = async (id) => {
+    const box = await page.locator("#" + id).boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  };
+  const press = {
+    async touch(id) {
+      const p = await centre(id);
+      await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [p] });
+    },
+    async mouse(id) {
+      const p = await centre(id);
+      await page.mouse.move(p.x, p.y);
+      await page.mouse.down();
+    },
+  };
+  const release = {
+    touch: () => cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] }),
+    mouse: () => page.mouse.up(),
+    leave: () => page.mouse.move(1, 1),
+  };
+  // [button, press with, release with, repeat ms, start pair {x, y}, field, step per action]
+  const cases = [
+    ["btnLeft", "touch", "touch", 110, { x: 5, y: 5 }, "x", -1],
+    ["btnRight", "touch", "touch", 110, { x: 0, y: 5 }, "x", 1],
+    ["btnDown", "touch", "touch", 60, { x: 3, y: 0 }, "y", 1],
+    ["btnLeft", "mouse", "mouse", 110, { x: 5, y: 5 }, "x", -1],
+    ["btnDown", "mouse", "leave", 60, { x: 3, y: 0 }, "y", 1],
+  ];
+  for (const [id, how, stop, repeat, start, field, step] of cases) {
+    const name = `${id} by ${how}, released by ${stop}`;
+    await page.evaluate((s) => fx.place(boardP, s.x, s.y, 0), start);
+    const moved = async () => ((await page.evaluate((f) => boardP.active[f], field)) - start[field]) / step;
+    await press[how](id);
+    assert.equal(await moved(), 1, name + ": acts on press");
+    await page.clock.runFor(repeat - 1);
+    assert.equal(await moved(), 1, name + ": not before the repeat");
+    await page.clock.runFor(1);
+    assert.equal(await moved(), 2, name + ": first repeat");
+    await page.clock.runFor(repeat);
+    assert.equal(await moved(), 3, name + ": second repeat");
+    await release[stop]();
+    await page.clock.runFor(repeat * 5);
+    assert.equal(await moved(), 3, name + ": stops on release");
+  }
+
+  // One tap turns once (the touch suppresses the click that would follow); so does a click.
+  await page.evaluate(() => fx.place(boardP, 2, 5, 0));
+  const rot = () => page.evaluate(() => boardP.active.rot);
+  await page.tap("#btnRotR");
+  assert.equal(await rot(), 1);
+  await page.tap("#btnRotL");
+  await page.tap("#btnRotL");
+  assert.equal(await rot(), 3);
+  await page.evaluate(() => document.getElementById("btnRotR").click());
+  assert.equal(await rot(), 0);
+});
+
+test("draw puts orbs at their cells and offsets, the pair at its drawn place, previews, and matches the display's pixels", async () => {
+  const page = await openBoards(game, { device: "phonePortrait" });
+  await pauseClock(page);
+  const r = await page.evaluate(() => {
+    // Solid colour stand-ins for the orb pictures: value v is red v * 40.
+    for (let v = 0; v <= 6; v++) {
+      const c = document.createElement("canvas");
+      c.width = c.height = 8;
+      const g = c.getContext("2d");
+      g.fillStyle = `rgb(${v * 40}, 200, 100)`;
+      g.fillRect(0, 0, 8, 8);
+      images[v] = c;
+    }
+    delete images[5]; // a picture that never loaded draws nothing
+    fx.setGrid(boardP, ["5.....", "G1...."]);
+    boardP.cellOffsetY[11][1] = -40; // sliding down from row 10
+    const a = fx.place(boardP, 4, 3, 1, [2, 3]); // satellite to the right
+    a.vx = 4;
+    a.vy = 3;
+    boardP.queue[0].cells = [4, 0];
+    boardP.draw();
+    const cvs = boardP.cvs;
+    const rect = cvs.getBoundingClientRect();
+    const sx = cvs.width / 240;
+    const sy = cvs.height / 480;
+    const at = (ctx, x, y, kx = sx, ky = sy) => {
+      const d = ctx.getImageData(Math.floor(x * kx), Math.floor(y * ky), 1, 1).data;
+      return d[3] === 0 ? "empty" : d[0];
+    };
+    const ctx = boardP.ctx;
+    const cell = (c, r) => at(ctx, c * 40 + 20, r * 40 + 20);
+    const n1 = boardP.next1;
+    const nk = n1.canvas.width / 80;
+    return {
+      size: [cvs.width, cvs.height],
+      want: [Math.round(rect.width * devicePixelRatio), Math.round(rect.height * devicePixelRatio)],
+      garbage: cell(0, 11),
+      missingPicture: cell(0, 10),
+      // After one frame the slide offset is -40 × 0.55 = -22: the orb covers y 420-456.
+      sliding: [at(ctx, 60, 424), at(ctx, 60, 462)],
+      offsetAfter: Math.round(boardP.cellOffsetY[11][1] * 1000) / 1000,
+      pair: [cell(4, 3), cell(5, 3), cell(4, 2)],
+      preview: [at(n1, 40, 62, nk, nk), at(n1, 40, 25, nk, nk), at(n1, 5, 5, nk, nk)],
+    };
+  });
+  assert.deepEqual(r.size, r.want);
+  assert.ok(r.size[0] > 240, "a 2x display gets more pixels than the logical size");
+  assert.equal(r.garbage, 240);
+  assert.equal(r.missingPicture, "empty");
+  assert.deepEqual(r.sliding, [40, "empty"]);
+  assert.equal(r.offsetAfter, -22);
+  assert.deepEqual(r.pair, [80, 120, "empty"]);
+  assert.deepEqual(r.preview, [160, 0, "empty"], "queue[0]: pivot low, satellite above");
+});

@@ -1,0 +1,52 @@
+// Helpers for tests that drive the two boards directly.
+//
+//   const page = await openBoards(game);            // the page alone, helpers installed as window.fx
+//   await page.evaluate(() => fx.inPlay(() => { fx.setGrid(boardP, ["1....."]); boardP.update(16); }));
+//
+// A grid fixture is a list of row strings, bottom rows last; missing top rows are empty.
+// "." is an empty cell, "0"-"5" a character orb, "G" a garbage orb.
+/* global ROWS, COLS, gameStarted:writable, transitioning:writable, dialogActive:writable */
+
+// The page's own rules, without the upgrade layer and the game's own scripts that wrap them.
+export const PAGE_ONLY = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*"];
+
+function installHelpers() {
+  const toCell = (ch) => (ch === "." ? null : ch === "G" ? 6 : Number(ch));
+  const toChar = (v) => (v === null ? "." : v === 6 ? "G" : String(v));
+  window.fx = {
+    setGrid(board, rows) {
+      const padded = [...Array(ROWS - rows.length).fill("......"), ...rows];
+      board.grid = padded.map((row) => [...row].map(toCell));
+      board.cellOffsetY = padded.map(() => new Array(COLS).fill(0));
+    },
+    rows(board) {
+      return board.grid.map((row) => row.map(toChar).join(""));
+    },
+    // Runs fn with the boards in play and restores the match flags afterwards, so the page's own
+    // frame loop cannot advance the boards between two evaluate calls.
+    inPlay(fn) {
+      const saved = [gameStarted, transitioning, dialogActive];
+      gameStarted = true;
+      transitioning = false;
+      dialogActive = false;
+      try {
+        return fn();
+      } finally {
+        [gameStarted, transitioning, dialogActive] = saved;
+      }
+    },
+    // Places the falling pair of a board.
+    place(board, x, y, rot, cells) {
+      const a = board.active;
+      Object.assign(a, { x, y, rot, vx: x, vy: y });
+      if (cells) a.cells = cells;
+      return a;
+    },
+  };
+}
+
+export async function openBoards(game, options = {}) {
+  const page = await game.open({ block: PAGE_ONLY, ...options });
+  await page.evaluate(installHelpers);
+  return page;
+}
