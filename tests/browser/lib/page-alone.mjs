@@ -1,0 +1,21 @@
+// Opens the game page on its own: the inline script runs, but the files that load after it
+// (the upgrade layer, the game's own scripts) and the upgrade layer's style sheet are refused,
+// so what is measured is the page's own markup, styles and data.
+import { VIEWPORTS } from "./harness.mjs";
+
+export const AFTER_PAGE = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*", "**/upgrade.css*"];
+
+// openPageAlone(game, { device, block, waitUntil, route }) -> { page, errors, context }
+//   device: a VIEWPORTS name or context options; block: URL globs refused (default AFTER_PAGE);
+//   route: extra [glob, handler] pairs installed before the page loads.
+export async function openPageAlone(game, { device = "desktop", block = AFTER_PAGE, waitUntil = "load", route = [] } = {}) {
+  const opts = typeof device === "string" ? VIEWPORTS[device] : device;
+  const context = await game.browser.newContext({ ...opts, locale: "ja-JP" });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e));
+  for (const glob of block) await page.route(glob, (r) => r.abort());
+  for (const [glob, handler] of route) await page.route(glob, handler);
+  await page.goto(game.url + "index.html", { waitUntil });
+  return { page, errors, context };
+}
