@@ -1,0 +1,28 @@
+// Keeps the installer small. The installer catches no C++ exception: running out of memory or
+// any other library error ends the process either way. These definitions take the place of the
+// runtime's own (which build exception objects and, on termination, print demangled type names)
+// so that neither the exception classes nor the demangler are linked in.
+#include <cstdlib>
+
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
+
+namespace std {
+[[noreturn]] void __throw_bad_cast() { abort(); }
+[[noreturn]] void __throw_bad_alloc() { abort(); }
+[[noreturn]] void __throw_bad_typeid() { abort(); }
+[[noreturn]] void __throw_bad_exception() { abort(); }
+[[noreturn]] void __throw_bad_array_new_length() { abort(); }
+[[noreturn]] void __throw_bad_function_call() { abort(); }
+[[noreturn]] void __throw_logic_error(const char*) { abort(); }
+[[noreturn]] void __throw_range_error(const char*) { abort(); }
+[[noreturn]] void __throw_domain_error(const char*) { abort(); }
+[[noreturn]] void __throw_length_error(const char*) { abort(); }
+[[noreturn]] void __throw_out_of_range(const char*) { abort(); }
+[[noreturn]] void __throw_runtime_error(const char*) { abort(); }
+[[noreturn]] void __throw_overflow_error(const char*) { abort(); }
+[[noreturn]] void __throw_underflow_error(const char*) { abort(); }
+[[noreturn]] void __throw_invalid_argument(const char*) { abort(); }
+[[noreturn]] void __throw_out_of_range_fmt(const char*, ...) { abort(); }
+}  // namespace std
