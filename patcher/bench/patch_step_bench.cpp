@@ -1,7 +1,9 @@
 // Times one folder's patch step with the real Windows calls: a temp game folder is patched many
 // times; before each timed step its two files are put back to "original" bytes (untimed), so
 // every step does the full backup, replacement and check. A second series times re-runs over an
-// already patched folder. Prints median and p99 in milliseconds.
+// already patched folder. The payload is synthetic, of the delivered files' sizes, so the figure
+// does not move while the real payload is still growing. Prints median and p99 in milliseconds.
+//   patch_step_bench [runs] [index.html bytes] [upgrade.js bytes]
 #include <windows.h>
 
 #include <algorithm>
@@ -51,14 +53,20 @@ int wmain(int argc, wchar_t** argv) {
     win32::WinClock clock;
     win32::WinFileSystem fs;
     const auto digest = makePlatformDigest();
-    const Bundle bundle = payloadBundle();
+    const std::size_t pageSize = argc > 2 ? static_cast<std::size_t>(_wtoi(argv[2])) : 70334;
+    const std::size_t scriptSize = argc > 3 ? static_cast<std::size_t>(_wtoi(argv[3])) : 89479;
+    std::string newPage(pageSize, '\0'), newScript(scriptSize, '\0');
+    for (std::size_t i = 0; i < newPage.size(); ++i) newPage[i] = static_cast<char>(' ' + i % 90);
+    for (std::size_t i = 0; i < newScript.size(); ++i) newScript[i] = static_cast<char>(' ' + (i * 7) % 90);
+    const BundleEntry entries[] = {{"payload/index.html", newPage}, {"payload/upgrade.js", newScript}};
+    const Bundle bundle{entries};
     const Ports ports{boxes, guard, programs, env, pause, clock, fs, *digest, bundle};
 
     if (!fs.createDirs(dir).isOk()) return 1;
     const std::string page = dir + "\\index.html";
     const std::string script = dir + "\\upgrade.js";
-    const std::string oldPage(bundle.read("payload/index.html").data.size(), 'p');
-    const std::string oldScript(bundle.read("payload/upgrade.js").data.size(), 's');
+    const std::string oldPage(pageSize, 'p');
+    const std::string oldScript(scriptSize, 's');
     fs.writeNew(dir + "\\Mirovanta.exe", "MZ");
 
     LARGE_INTEGER frequency;
