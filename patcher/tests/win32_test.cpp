@@ -16,14 +16,20 @@ namespace {
 
 std::wstring wide(std::string_view s) { return wp(s).get(); }
 
-// A fresh folder under the Wine prefix's temp folder.
+// A new, empty folder under the temp folder (process ids repeat between Wine sessions, so the
+// name is tried until the folder is really created).
 std::string freshFolder() {
-    static int counter = 0;
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    std::string path = narrow(temp) + "mvtest-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
-    EXPECT_TRUE(WinFileSystem{}.createDirs(path).isOk()) << path;
-    return path;
+    const std::string base = narrow(temp) + "mvtest-" + std::to_string(GetTickCount64()) + "-";
+    for (int n = 0;; ++n) {
+        std::string path = base + std::to_string(n);
+        if (CreateDirectoryW(wp(path), nullptr)) return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            ADD_FAILURE() << "cannot create " << path;
+            return path;
+        }
+    }
 }
 
 std::string readAll(const std::string& path) {
