@@ -184,6 +184,8 @@ test("moves and soft drop act only in play, stop at walls and orbs, and soft dro
     softDropPlayer();
     rotatePlayer(1);
     const held = { x: a.x, y: a.y, rot: a.rot };
+    // Input ignores the board's phase: the waiting pair moves during a clear as well.
+    boardP.pendingClear = { clusters: [], timer: 500, chain: 1 };
     return fx.inPlay(() => {
       movePlayer(1); // to column 4 above the orb in row 11
       const right = a.x;
