@@ -87,7 +87,8 @@ figure() {
   esac
   local width=0.36
   [ "$id" = grosmaw ] && width=0.46
-  local hw=$(awk -v w="$width" 'BEGIN { printf "%d", 360 * w }')
+  local hw
+  hw=$(awk -v w="$width" 'BEGIN { printf "%d", 360 * w }')
   im "$out" -size 360x720 xc:none \
     "${extra[@]}" \
     -fill "$dark" -stroke none -draw "ellipse 180,190 112,120 0,360" \

@@ -38,31 +38,39 @@ const near = (actual, expected, what, eps = 0.75) =>
   assert.ok(Math.abs(actual - expected) <= eps, `${what}: ${actual} is not ${expected}`);
 
 // The parts that the board row holds, in document order.
-const ROW = [".boards > :nth-child(1)", ".boards > :nth-child(2)", ".boards > :nth-child(3)", ".boards > :nth-child(4)"];
+const ROW = [
+  ".boards > :nth-child(1)",
+  ".boards > :nth-child(2)",
+  ".boards > :nth-child(3)",
+  ".boards > :nth-child(4)",
+];
 
 test("wide desktop window, fine pointer: the base layout", async () => {
   const { page, context, measure } = await openOn("desktop");
   await game.screenshot(page, "layout-desktop-title");
-  const m = await measure(({ box, css }, ROW) => ({
-    coarse: matchMedia("(pointer: coarse)").matches,
-    vw: innerWidth,
-    title: box("#titleScreen"),
-    titleZ: css("#titleScreen", "z-index"),
-    touch: css("#mobileControls", "display"),
-    hud: box(".hud"),
-    hudFont: [css(".hud", "font-size"), css(".hud", "font-weight")],
-    rowDisplay: css(".boards", "display"),
-    rowTransform: css(".boards", "transform"),
-    parts: ROW.map(box),
-    canvases: ["#player", "#cpu"].map(box),
-    frames: ["#frameP", "#frameC"].map(box),
-    layers: [css("#frameP", "z-index"), css("#player", "z-index"), css("#frameP", "pointer-events")],
-    canvasBg: css("#player", "background-color"),
-    previews: ["#nextP1", "#nextP2", "#nextC1", "#nextC2"].map(box),
-    help: box(".help"),
-    helpFont: css(".help", "font-size"),
-    body: [css("body", "overflow"), css("body", "margin"), css("body", "background-image")],
-  }), ROW);
+  const m = await measure(
+    ({ box, css }, ROW) => ({
+      coarse: matchMedia("(pointer: coarse)").matches,
+      vw: innerWidth,
+      title: box("#titleScreen"),
+      titleZ: css("#titleScreen", "z-index"),
+      touch: css("#mobileControls", "display"),
+      hud: box(".hud"),
+      hudFont: [css(".hud", "font-size"), css(".hud", "font-weight")],
+      rowDisplay: css(".boards", "display"),
+      rowTransform: css(".boards", "transform"),
+      parts: ROW.map(box),
+      canvases: ["#player", "#cpu"].map(box),
+      frames: ["#frameP", "#frameC"].map(box),
+      layers: [css("#frameP", "z-index"), css("#player", "z-index"), css("#frameP", "pointer-events")],
+      canvasBg: css("#player", "background-color"),
+      previews: ["#nextP1", "#nextP2", "#nextC1", "#nextC2"].map(box),
+      help: box(".help"),
+      helpFont: css(".help", "font-size"),
+      body: [css("body", "overflow"), css("body", "margin"), css("body", "background-image")],
+    }),
+    ROW,
+  );
   await context.close();
 
   assert.equal(m.coarse, false);
@@ -124,24 +132,27 @@ test("900 x 700 desktop window: five-column touch grid on navy, lavender buttons
   const { page, context, measure } = await openOn("desktop900x700");
   await page.evaluate(() => (document.getElementById("titleScreen").style.display = "none"));
   await game.screenshot(page, "layout-900x700");
-  const m = await measure(({ box, css }, ROW) => ({
-    coarse: matchMedia("(pointer: coarse)").matches,
-    bar: box("#mobileControls"),
-    grid: [
-      css("#mobileControls", "display"),
-      css("#mobileControls", "grid-template-columns"),
-      css("#mobileControls", "grid-template-rows"),
-      css("#mobileControls", "background-color"),
-      css("#mobileControls", "border-top-left-radius"),
-    ],
-    buttons: ["#btnLeft", "#btnRight", "#btnDown", "#btnRotR", "#btnRotL"].map(box),
-    lavender: css("#btnLeft", "background-image"),
-    previews: css(".next-area", "display"),
-    row: box(".boards"),
-    rowWidth: document.querySelector(".boards").offsetWidth,
-    rowTransform: css(".boards", "transform"),
-    boards: [ROW[0], ROW[3]].map(box),
-  }), ROW);
+  const m = await measure(
+    ({ box, css }, ROW) => ({
+      coarse: matchMedia("(pointer: coarse)").matches,
+      bar: box("#mobileControls"),
+      grid: [
+        css("#mobileControls", "display"),
+        css("#mobileControls", "grid-template-columns"),
+        css("#mobileControls", "grid-template-rows"),
+        css("#mobileControls", "background-color"),
+        css("#mobileControls", "border-top-left-radius"),
+      ],
+      buttons: ["#btnLeft", "#btnRight", "#btnDown", "#btnRotR", "#btnRotL"].map(box),
+      lavender: css("#btnLeft", "background-image"),
+      previews: css(".next-area", "display"),
+      row: box(".boards"),
+      rowWidth: document.querySelector(".boards").offsetWidth,
+      rowTransform: css(".boards", "transform"),
+      boards: [ROW[0], ROW[3]].map(box),
+    }),
+    ROW,
+  );
   await context.close();
 
   assert.equal(m.coarse, false);
@@ -173,20 +184,23 @@ test("phone in portrait: previews above boards in a two-by-two grid, boards at m
   const { page, context, measure } = await openOn("phonePortrait");
   await page.evaluate(() => (document.getElementById("titleScreen").style.display = "none"));
   await game.screenshot(page, "layout-phone-portrait");
-  const m = await measure(({ box, css }, ROW) => ({
-    coarse: matchMedia("(pointer: coarse)").matches,
-    vw: innerWidth,
-    vh: innerHeight,
-    row: [css(".boards", "display"), css(".boards", "transform")],
-    parts: ROW.map(box),
-    fills: ["#player", "#frameP", "#cpu", "#frameC"].map(box),
-    previews: ["#nextP1", "#nextP2", "#nextC1", "#nextC2"].map(box),
-    help: css(".help", "display"),
-    hud: [css(".hud", "display"), css(".hud", "flex-wrap"), css(".hud", "font-size")],
-    bar: box("#mobileControls"),
-    buttons: ["#btnLeft", "#btnRight", "#btnDown", "#btnRotR", "#btnRotL"].map(box),
-    bodyBottom: css("body", "padding-bottom"),
-  }), ROW);
+  const m = await measure(
+    ({ box, css }, ROW) => ({
+      coarse: matchMedia("(pointer: coarse)").matches,
+      vw: innerWidth,
+      vh: innerHeight,
+      row: [css(".boards", "display"), css(".boards", "transform")],
+      parts: ROW.map(box),
+      fills: ["#player", "#frameP", "#cpu", "#frameC"].map(box),
+      previews: ["#nextP1", "#nextP2", "#nextC1", "#nextC2"].map(box),
+      help: css(".help", "display"),
+      hud: [css(".hud", "display"), css(".hud", "flex-wrap"), css(".hud", "font-size")],
+      bar: box("#mobileControls"),
+      buttons: ["#btnLeft", "#btnRight", "#btnDown", "#btnRotR", "#btnRotL"].map(box),
+      bodyBottom: css("body", "padding-bottom"),
+    }),
+    ROW,
+  );
   await context.close();
 
   assert.equal(m.coarse, true);
@@ -230,16 +244,19 @@ test("phone in landscape: boards at most 210 x 420 and wholly visible, previews 
   const { page, context, measure } = await openOn("phoneLandscape");
   await page.evaluate(() => (document.getElementById("titleScreen").style.display = "none"));
   await game.screenshot(page, "layout-phone-landscape");
-  const m = await measure(({ box, css }, ROW) => ({
-    coarse: matchMedia("(pointer: coarse)").matches,
-    vw: innerWidth,
-    vh: innerHeight,
-    row: [css(".boards", "display"), css(".boards", "transform")],
-    parts: ROW.map(box),
-    previews: ["#nextP1", "#nextP2", "#nextC1", "#nextC2"].map(box),
-    help: css(".help", "display"),
-    bar: box("#mobileControls"),
-  }), ROW);
+  const m = await measure(
+    ({ box, css }, ROW) => ({
+      coarse: matchMedia("(pointer: coarse)").matches,
+      vw: innerWidth,
+      vh: innerHeight,
+      row: [css(".boards", "display"), css(".boards", "transform")],
+      parts: ROW.map(box),
+      previews: ["#nextP1", "#nextP2", "#nextC1", "#nextC2"].map(box),
+      help: css(".help", "display"),
+      bar: box("#mobileControls"),
+    }),
+    ROW,
+  );
   await context.close();
 
   assert.equal(m.coarse, true);
@@ -314,15 +331,22 @@ test("dialogue portraits: dim, hidden, speaking and the solo presentation", asyn
         display: css(s, "display"),
         hop: css(s, "animation-name") !== "none" && css(s, "animation-duration") === "0.56s",
       });
-      return { left: read("#portraitLeft"), right: read("#portraitRight"), leftOff: box("#portraitLeft").cx - innerWidth / 2 };
+      return {
+        left: read("#portraitLeft"),
+        right: read("#portraitRight"),
+        leftOff: box("#portraitLeft").cx - innerWidth / 2,
+      };
     });
   };
 
   const plain = await after([], [], false);
-  assert.deepEqual([plain.left, plain.right], [
-    { opacity: "1", display: "block", hop: false },
-    { opacity: "1", display: "block", hop: false },
-  ]);
+  assert.deepEqual(
+    [plain.left, plain.right],
+    [
+      { opacity: "1", display: "block", hop: false },
+      { opacity: "1", display: "block", hop: false },
+    ],
+  );
   assert.equal(await measure(({ css }) => css("#portraitRight", "transform")), "matrix(-1, 0, 0, 1, 0, 0)");
 
   const opponent = await after(["dim"], ["speaking"], false);

@@ -1,6 +1,7 @@
 // The page's markup as shipped: head order, every id and class with its parent and place, texts,
 // accessible names, picture paths, script order and query strings; the page loading cleanly; the
 // orb pictures reaching `images` only once loaded.
+/* global DIALOG_DATA, COLS, ROWS, TILE, FALL_INIT, MATCH_N, MAX_STAGE, ICONS, images */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "./lib/harness.mjs";
@@ -18,14 +19,11 @@ after(async () => {
 
 // Parses the served index.html (not the live DOM, which scripts may change) and hands `fn` the document.
 function inSource(fn) {
-  return page.evaluate(
-    async (src) => {
-      const text = await (await fetch("index.html")).text();
-      const doc = new DOMParser().parseFromString(text, "text/html");
-      return new Function("doc", `return (${src})(doc);`)(doc);
-    },
-    fn.toString(),
-  );
+  return page.evaluate(async (src) => {
+    const text = await (await fetch("index.html")).text();
+    const doc = new DOMParser().parseFromString(text, "text/html");
+    return new Function("doc", `return (${src})(doc);`)(doc);
+  }, fn.toString());
 }
 
 test("the head holds its elements in order with their exact attributes", async () => {
@@ -85,14 +83,16 @@ test("the body's outline: every id and class under its parent, in document order
         ["#titleBg"],
         [
           ".title-panel",
-          [[".title-kicker"], [".title-main", [[".accent"]]], [".title-sub", [["br"]]], ["button#btnTitleStart.title-start"]],
+          [
+            [".title-kicker"],
+            [".title-main", [[".accent"]]],
+            [".title-sub", [["br"]]],
+            ["button#btnTitleStart.title-start"],
+          ],
         ],
       ],
     ],
-    [
-      ".hud",
-      [["#stageNum"], ["#enemyName"], ["#scoreP"], ["#scoreC"], ["button#btnStart"], ["button#btnReset"]],
-    ],
+    [".hud", [["#stageNum"], ["#enemyName"], ["#scoreP"], ["#scoreC"], ["button#btnStart"], ["button#btnReset"]]],
     [
       ".boards",
       [
@@ -160,7 +160,11 @@ test("texts, canvas sizes and picture paths are the page's own", async () => {
       hud: beforeButtons.join("").trimEnd(),
       accent: q(".title-main .accent").textContent,
       subLines: sub.innerHTML.split(/<br\s*\/?>/).map((s) => s.trim()),
-      canvases: [...doc.querySelectorAll("canvas")].map((c) => [c.id, c.getAttribute("width"), c.getAttribute("height")]),
+      canvases: [...doc.querySelectorAll("canvas")].map((c) => [
+        c.id,
+        c.getAttribute("width"),
+        c.getAttribute("height"),
+      ]),
       images: [...doc.querySelectorAll("img")].map((i) => [i.id, i.getAttribute("src"), i.getAttribute("alt")]),
       speaker: q("#dialogSpeaker").textContent,
     };
@@ -171,7 +175,8 @@ test("texts, canvas sizes and picture paths are the page's own", async () => {
     "#btnTitleStart": "探しに行く",
     "#btnStart": "スタート",
     "#btnReset": "リセット",
-    ".help": "PC操作：←→ 移動 / ↓ 落下 / Z 右回転 / X 左回転　｜　会話：クリック / Enter / Space　｜　スマホ：下のボタンで操作",
+    ".help":
+      "PC操作：←→ 移動 / ↓ 落下 / Z 右回転 / X 左回転　｜　会話：クリック / Enter / Space　｜　スマホ：下のボタンで操作",
     "#message": "",
     "#dialogStageLabel": "STAGE 1",
     "#dialogText": "",
@@ -186,7 +191,10 @@ test("texts, canvas sizes and picture paths are the page's own", async () => {
   assert.ok(got.accent.length > 0 && got.accent.length < "ミロヴァンタ".length, got.accent);
   assert.ok("ミロヴァンタ".endsWith(got.accent), got.accent);
   assert.equal(got.subLines.length, 2);
-  assert.ok(got.subLines.every((l) => /[぀-ヿ一-鿿]/.test(l)), got.subLines.join(" / "));
+  assert.ok(
+    got.subLines.every((l) => /[぀-ヿ一-鿿]/.test(l)),
+    got.subLines.join(" / "),
+  );
 
   const names = await page.evaluate(() => ({
     hero: DIALOG_DATA.prologue.lines.find((l) => l[0] !== "ナレーション")[0],
@@ -298,8 +306,7 @@ test("images gets an orb's entry only once its picture has loaded, and never for
       ["**/assets/icons/bimmo.png", (r) => r.abort()],
     ],
   });
-  const loadedOthers = () =>
-    p.waitForFunction(() => [0, 1, 2, 4, 6].every((i) => images[i] && images[i].complete));
+  const loadedOthers = () => p.waitForFunction(() => [0, 1, 2, 4, 6].every((i) => images[i] && images[i].complete));
   await loadedOthers();
   const early = await p.evaluate(() => ({
     held: 5 in images,

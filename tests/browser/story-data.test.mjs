@@ -1,5 +1,6 @@
 // The stage and story table: the seven records against the stage tables, the stage lookup, and the
 // line counts and speaker orders of every dialogue list.
+/* global DIALOG_DATA, STORY_CAST */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "./lib/harness.mjs";
@@ -29,7 +30,16 @@ const CPU = {
   6: ["guard", 175, 0.04, 0.66, 0.16, 0.238, 3, 1.5],
   7: ["boss", 115, 0.015, 0.78, 0.2, 0.22, 4, 1.8],
 };
-const CPU_FIELDS = ["style", "moveInterval", "mistake", "rotateChance", "softDropChance", "fallSpeed", "depth", "attackPower"];
+const CPU_FIELDS = [
+  "style",
+  "moveInterval",
+  "mistake",
+  "rotateChance",
+  "softDropChance",
+  "fallSpeed",
+  "depth",
+  "attackPower",
+];
 
 test("the seven stage records: fields in order, paths and CPU personalities as the tables give", () => {
   const { stages } = data.DIALOG_DATA;
@@ -37,7 +47,17 @@ test("the seven stage records: fields in order, paths and CPU personalities as t
   stages.forEach((rec, i) => {
     const k = i + 1;
     const id = IDS[k];
-    assert.deepEqual(Object.keys(rec), ["stage", "enemyName", "frame", "bgm", "portrait", "dialogBg", "cpu", "intro", "clear"]);
+    assert.deepEqual(Object.keys(rec), [
+      "stage",
+      "enemyName",
+      "frame",
+      "bgm",
+      "portrait",
+      "dialogBg",
+      "cpu",
+      "intro",
+      "clear",
+    ]);
     assert.deepEqual(
       { ...rec, intro: undefined, clear: undefined },
       {

@@ -8,7 +8,10 @@ export const AFTER_PAGE = ["**/upgrade.js*", "**/production.js*", "**/story_syst
 // openPageAlone(game, { device, block, waitUntil, route }) -> { page, errors, context }
 //   device: a VIEWPORTS name or context options; block: URL globs refused (default AFTER_PAGE);
 //   route: extra [glob, handler] pairs installed before the page loads.
-export async function openPageAlone(game, { device = "desktop", block = AFTER_PAGE, waitUntil = "load", route = [] } = {}) {
+export async function openPageAlone(
+  game,
+  { device = "desktop", block = AFTER_PAGE, waitUntil = "load", route = [] } = {},
+) {
   const opts = typeof device === "string" ? VIEWPORTS[device] : device;
   const context = await game.browser.newContext({ ...opts, locale: "ja-JP" });
   const page = await context.newPage();
