@@ -33,8 +33,9 @@ double percentile(std::vector<double> v, double p) {
 }
 
 void report(const char* label, const std::vector<double>& ms) {
-    std::printf("%-28s n=%zu  median %.2f ms  p99 %.2f ms  min %.2f ms  max %.2f ms\n", label, ms.size(),
-                percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 0.0), percentile(ms, 1.0));
+    std::printf("%-28s n=%zu  median %.2f ms  p99 %.2f ms  min %.2f ms  max %.2f ms\n", label,
+                ms.size(), percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 0.0),
+                percentile(ms, 1.0));
 }
 
 }  // namespace
@@ -43,7 +44,8 @@ int wmain(int argc, wchar_t** argv) {
     const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 100;
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    const std::string dir = win32::narrow(temp) + "mvbench-" + std::to_string(GetCurrentProcessId());
+    const std::string dir =
+        win32::narrow(temp) + "mvbench-" + std::to_string(GetCurrentProcessId());
 
     NoBoxes boxes;
     win32::MutexGuard guard;
@@ -57,8 +59,10 @@ int wmain(int argc, wchar_t** argv) {
     const std::size_t scriptSize = argc > 3 ? static_cast<std::size_t>(_wtoi(argv[3])) : 89479;
     std::string newPage(pageSize, '\0'), newScript(scriptSize, '\0');
     for (std::size_t i = 0; i < newPage.size(); ++i) newPage[i] = static_cast<char>(' ' + i % 90);
-    for (std::size_t i = 0; i < newScript.size(); ++i) newScript[i] = static_cast<char>(' ' + (i * 7) % 90);
-    const BundleEntry entries[] = {{"payload/index.html", newPage}, {"payload/upgrade.js", newScript}};
+    for (std::size_t i = 0; i < newScript.size(); ++i)
+        newScript[i] = static_cast<char>(' ' + (i * 7) % 90);
+    const BundleEntry entries[] = {{"payload/index.html", newPage},
+                                   {"payload/upgrade.js", newScript}};
     const Bundle bundle{entries};
     const Ports ports{boxes, guard, programs, env, pause, clock, fs, *digest, bundle};
 
@@ -80,7 +84,8 @@ int wmain(int argc, wchar_t** argv) {
             std::printf("patch step failed: %s\n", s.text().c_str());
             std::exit(1);
         }
-        return 1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(frequency.QuadPart);
+        return 1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) /
+               static_cast<double>(frequency.QuadPart);
     };
 
     std::vector<double> fresh, rerun;
@@ -91,13 +96,15 @@ int wmain(int argc, wchar_t** argv) {
     }
     for (int i = 0; i < runs; ++i) rerun.push_back(timeOnce());
 
-    std::printf("payload: index.html %zu bytes, upgrade.js %zu bytes\n", oldPage.size(), oldScript.size());
+    std::printf("payload: index.html %zu bytes, upgrade.js %zu bytes\n", oldPage.size(),
+                oldScript.size());
     report("patch step (originals):", fresh);
     report("patch step (re-run):", rerun);
 
-    for (const char* name : {"\\index.html", "\\upgrade.js", "\\Mirovanta.exe", "\\PATCH_GAMEPLAY_FIX_APPLIED.txt",
-                             "\\_backup_before_gameplay_fix_patch\\index.html",
-                             "\\_backup_before_gameplay_fix_patch\\upgrade.js"})
+    for (const char* name :
+         {"\\index.html", "\\upgrade.js", "\\Mirovanta.exe", "\\PATCH_GAMEPLAY_FIX_APPLIED.txt",
+          "\\_backup_before_gameplay_fix_patch\\index.html",
+          "\\_backup_before_gameplay_fix_patch\\upgrade.js"})
         fs.remove(dir + name);
     RemoveDirectoryW(win32::wp(dir + "\\_backup_before_gameplay_fix_patch"));
     RemoveDirectoryW(win32::wp(dir));

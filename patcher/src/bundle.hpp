@@ -14,11 +14,11 @@ struct BundleEntry {
 };
 
 class Bundle {
-public:
+  public:
     explicit Bundle(std::span<const BundleEntry> entries) : entries_(entries) {}
     Bytes read(std::string_view path) const;
 
-private:
+  private:
     std::span<const BundleEntry> entries_;
 };
 

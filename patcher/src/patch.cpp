@@ -9,7 +9,8 @@
 namespace mirovanta {
 
 bool isGameDir(FileSystem& fs, std::string_view dir) {
-    return fs.exists(joinPath({dir, texts::kGameExe})) && fs.exists(joinPath({dir, texts::kGamePage}));
+    return fs.exists(joinPath({dir, texts::kGameExe})) &&
+           fs.exists(joinPath({dir, texts::kGamePage}));
 }
 
 std::string tempPathFor(std::string_view path) {
@@ -37,7 +38,8 @@ std::string markerText(const LocalTime& when) {
 namespace {
 
 // Backup, replacement and check of one file of the install folder.
-Status patchFile(const Ports& p, std::string_view dir, std::string_view backupDir, std::string_view name) {
+Status patchFile(const Ports& p, std::string_view dir, std::string_view backupDir,
+                 std::string_view name) {
     const std::string target = joinPath({dir, name});
     std::string entryName(texts::kBundlePrefix);
     entryName.append(name);
@@ -52,13 +54,16 @@ Status patchFile(const Ports& p, std::string_view dir, std::string_view backupDi
     }
     if (!entry.status.isOk()) return entry.status;
 
-    if (!writeFileReplacing(p.fs, target, entry.data).isOk()) return Status::fail(texts::updateFailed(name));
+    if (!writeFileReplacing(p.fs, target, entry.data).isOk())
+        return Status::fail(texts::updateFailed(name));
 
     const Bytes readBack = p.fs.read(target);
-    if (!readBack.status.isOk()) return Status::fail(texts::readBackFailed(target, readBack.status.text()));
+    if (!readBack.status.isOk())
+        return Status::fail(texts::readBackFailed(target, readBack.status.text()));
 
     const std::string written = shaHex(p.digest, readBack.data);
-    if (written.empty() || written != shaHex(p.digest, entry.data)) return Status::fail(texts::verifyFailed(name));
+    if (written.empty() || written != shaHex(p.digest, entry.data))
+        return Status::fail(texts::verifyFailed(name));
     return Status::ok();
 }
 

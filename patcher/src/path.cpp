@@ -55,7 +55,8 @@ std::string joinPath(std::initializer_list<std::string_view> parts) {
 }
 
 bool isAbsolutePath(std::string_view path) {
-    if (path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+    if (path.size() >= 3 &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
         path[1] == ':' && isSep(path[2]))
         return true;
     return path.size() >= 3 && isSep(path[0]) && isSep(path[1]) && !isSep(path[2]);
@@ -69,12 +70,15 @@ std::string_view parentPath(std::string_view path) {
 std::optional<std::string> findOnPath(std::string_view pathValue, std::string_view program,
                                       std::string_view excludedFolder,
                                       const std::function<bool(std::string_view)>& exists) {
-    if (program.empty() || program.find_first_of("\\/:") != std::string_view::npos) return std::nullopt;
-    const std::string excluded = excludedFolder.empty() ? std::string{} : joinPath({excludedFolder});
+    if (program.empty() || program.find_first_of("\\/:") != std::string_view::npos)
+        return std::nullopt;
+    const std::string excluded =
+        excludedFolder.empty() ? std::string{} : joinPath({excludedFolder});
     while (true) {
         std::size_t cut = pathValue.find(';');
         std::string_view entry = trimSpaces(pathValue.substr(0, cut));
-        if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"') entry = entry.substr(1, entry.size() - 2);
+        if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"')
+            entry = entry.substr(1, entry.size() - 2);
         if (isAbsolutePath(entry)) {
             std::string folder = joinPath({entry});
             if (excluded.empty() || !equalsNoCase(folder, excluded)) {
@@ -89,7 +93,8 @@ std::optional<std::string> findOnPath(std::string_view pathValue, std::string_vi
 }
 
 std::string quoteArg(std::string_view arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(arg);
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos)
+        return std::string(arg);
     std::string out = "\"";
     std::size_t backslashes = 0;
     for (char c : arg) {

@@ -8,7 +8,8 @@ namespace mirovanta {
 
 std::vector<std::string> candidateFolders(std::string_view base) {
     if (base.empty()) return {};
-    return {joinPath({base, "Programs", "Kestrowin", "Mirovanta"}), joinPath({base, "Kestrowin", "MirovantaGame"})};
+    return {joinPath({base, "Programs", "Kestrowin", "Mirovanta"}),
+            joinPath({base, "Kestrowin", "MirovantaGame"})};
 }
 
 std::optional<std::string> baseFolder(Environment& env) {

@@ -8,7 +8,7 @@
 namespace mirovanta {
 
 class Status {
-public:
+  public:
     static Status ok() { return Status{}; }
     static Status fail(std::string text) {
         Status s;
@@ -20,7 +20,7 @@ public:
     bool isOk() const { return !failed_; }
     const std::string& text() const { return text_; }
 
-private:
+  private:
     bool failed_ = false;
     std::string text_;
 };

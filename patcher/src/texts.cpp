@@ -19,9 +19,13 @@ std::string withDetail(std::string_view head, std::string_view path, std::string
 
 }  // namespace
 
-std::string backupFailed(std::string_view name) { return concat("バックアップに失敗しました: ", name); }
+std::string backupFailed(std::string_view name) {
+    return concat("バックアップに失敗しました: ", name);
+}
 std::string updateFailed(std::string_view name) { return concat("更新に失敗しました: ", name); }
-std::string verifyFailed(std::string_view name) { return concat("更新後の確認に失敗しました: ", name); }
+std::string verifyFailed(std::string_view name) {
+    return concat("更新後の確認に失敗しました: ", name);
+}
 
 std::string createFolderFailed(std::string_view path, std::string_view detail) {
     return withDetail("フォルダを作成できませんでした: ", path, detail);

@@ -6,6 +6,8 @@
 
 namespace mirovanta::texts {
 
+// One source line per line of text.
+// clang-format off
 #define MV_CRLF "\r\n"
 
 inline constexpr std::string_view kMutexName = "Kestrowin_Mirovanta_GAMEPLAY_FIX_PATCH";
@@ -80,6 +82,7 @@ inline constexpr std::string_view kMarkerWhen = "適用日時: ";
 inline constexpr std::string_view kMarkerWhat = "修正: 3分タイマー / PARTNERゲージ / CPUスキルAI";
 
 #undef MV_CRLF
+// clang-format on
 
 // Errors of one folder's patch; the name is the file's bare name.
 std::string backupFailed(std::string_view name);

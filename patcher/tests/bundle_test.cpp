@@ -1,10 +1,10 @@
 // The generated bundle carries exactly the assembled payload files.
+#include "bundle.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
-
-#include "bundle.hpp"
 
 namespace mirovanta {
 namespace {
@@ -22,7 +22,8 @@ TEST(PayloadBundle, HoldsTheAssembledFilesByteForByte) {
         ASSERT_TRUE(entry.status.isOk()) << name;
         const std::string file = slurp(std::string(MIROVANTA_PAYLOAD_DIR) + "/" + name);
         EXPECT_FALSE(file.empty()) << name;
-        EXPECT_TRUE(entry.data == file) << name << ": bundle " << entry.data.size() << " bytes, file " << file.size();
+        EXPECT_TRUE(entry.data == file)
+            << name << ": bundle " << entry.data.size() << " bytes, file " << file.size();
     }
 }
 
@@ -31,7 +32,8 @@ TEST(PayloadBundle, UnknownEntryIsAnErrorNotEmptyBytes) {
     for (const char* path : {"payload/upgrade.css", "index.html", "payload/", ""}) {
         const Bytes entry = bundle.read(path);
         EXPECT_FALSE(entry.status.isOk()) << path;
-        EXPECT_EQ(entry.status.text(), std::string("パッチに含まれるファイルが見つかりません: ") + path);
+        EXPECT_EQ(entry.status.text(),
+                  std::string("パッチに含まれるファイルが見つかりません: ") + path);
     }
 }
 

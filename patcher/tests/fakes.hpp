@@ -46,7 +46,7 @@ struct FakeGuard final : InstanceGuard {
 };
 
 struct FakePrograms final : Programs {
-    std::vector<std::vector<std::string>> hiddenRuns;  // program, then its arguments
+    std::vector<std::vector<std::string>> hiddenRuns;          // program, then its arguments
     std::vector<std::pair<std::string, std::string>> started;  // exe, working folder
     std::vector<std::string>* journal = nullptr;
     void runHidden(std::string_view program, std::span<const std::string_view> args) override {
@@ -101,10 +101,10 @@ struct FakeFileSystem final : FileSystem {
 
     std::set<std::string, std::less<>> failCreateDirs, failWriteNew, failReplace;
     std::map<std::string, int, std::less<>> readsBeforeFailure;  // path -> good reads left
-    std::set<std::string, std::less<>> corruptWrites;              // writes flip a byte
-    std::set<std::string, std::less<>> failReadOnce;               // the next read fails
-    std::vector<std::string> queries;                               // exists() calls in order
-    std::vector<std::string> log;                                   // changes in order
+    std::set<std::string, std::less<>> corruptWrites;            // writes flip a byte
+    std::set<std::string, std::less<>> failReadOnce;             // the next read fails
+    std::vector<std::string> queries;                            // exists() calls in order
+    std::vector<std::string> log;                                // changes in order
 
     void addFile(const std::string& path, std::string data) {
         addParents(path);
@@ -146,7 +146,8 @@ struct FakeFileSystem final : FileSystem {
             return {Status::fail("read refused"), {}};
         }
         auto countdown = readsBeforeFailure.find(path);
-        if (countdown != readsBeforeFailure.end() && countdown->second-- <= 0) return {Status::fail("read refused"), {}};
+        if (countdown != readsBeforeFailure.end() && countdown->second-- <= 0)
+            return {Status::fail("read refused"), {}};
         auto it = files.find(path);
         if (it == files.end()) return {Status::fail("no such file"), {}};
         if (it->second.locked) return {Status::fail("sharing violation"), {}};
@@ -157,7 +158,8 @@ struct FakeFileSystem final : FileSystem {
         if (failWriteNew.count(path)) return Status::fail("disk full");
         if (!dirs.count(parent(std::string(path)))) return Status::fail("no such folder");
         auto it = files.find(path);
-        if (it != files.end() && (it->second.readOnly || it->second.locked)) return Status::fail("access denied");
+        if (it != files.end() && (it->second.readOnly || it->second.locked))
+            return Status::fail("access denied");
         std::string data(bytes);
         if (corruptWrites.count(path) && !data.empty()) data[0] = static_cast<char>(data[0] ^ 1);
         files[std::string(path)] = File{std::move(data)};
@@ -170,7 +172,8 @@ struct FakeFileSystem final : FileSystem {
         if (src == files.end()) return Status::fail("no such file");
         if (dirs.count(to)) return Status::fail("access denied");
         auto dst = files.find(to);
-        if (dst != files.end() && (dst->second.readOnly || dst->second.locked)) return Status::fail("access denied");
+        if (dst != files.end() && (dst->second.readOnly || dst->second.locked))
+            return Status::fail("access denied");
         File moved = src->second;
         files.erase(src);
         files[std::string(to)] = std::move(moved);
@@ -187,7 +190,7 @@ struct FakeFileSystem final : FileSystem {
         return cut == std::string::npos ? std::string{} : path.substr(0, cut);
     }
 
-private:
+  private:
     void addParents(const std::string& path) {
         for (std::string p = parent(path); !p.empty(); p = parent(p)) dirs.insert(p);
     }

@@ -1,11 +1,12 @@
 // One folder's patch against a fake file system: results, every failure, torn-file safety and
 // the backups of the originals.
+#include "patch.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "fakes.hpp"
-#include "patch.hpp"
 
 namespace mirovanta::testing {
 namespace {
@@ -38,9 +39,10 @@ TEST_F(PatchTest, BacksUpReplacesAndMarks) {
     // Byte for byte: the BOM and the mixed line ends of the payload survive.
     EXPECT_EQ(w.fs.fileData(kUpgrade), "\xEF\xBB\xBF// new upgrade\r\n");
     EXPECT_EQ(w.fs.fileData(kPage), "<!doctype html>\r\nnew page\n");
-    EXPECT_EQ(w.fs.fileData(kMarker), "ミロヴァンタ ゲームプレイ緊急修正パッチ\r\n"
-                                      "適用日時: 2026-12-16T18:04:05+09:00\r\n"
-                                      "修正: 3分タイマー / PARTNERゲージ / CPUスキルAI\r\n");
+    EXPECT_EQ(w.fs.fileData(kMarker),
+              "ミロヴァンタ ゲームプレイ緊急修正パッチ\r\n"
+              "適用日時: 2026-12-16T18:04:05+09:00\r\n"
+              "修正: 3分タイマー / PARTNERゲージ / CPUスキルAI\r\n");
     EXPECT_FALSE(anyTempLeft());
 }
 
@@ -53,7 +55,8 @@ TEST_F(PatchTest, WritesGoThroughATemporaryFileAndOneMove) {
                                         "move " + target + ".gameplay_fix.tmp -> " + target};
     };
     std::vector<std::string> expected{"mkdir " + kBackup};
-    for (const std::string& t : {kBackup + "\\upgrade.js", kUpgrade, kBackup + "\\index.html", kPage, kMarker}) {
+    for (const std::string& t :
+         {kBackup + "\\upgrade.js", kUpgrade, kBackup + "\\index.html", kPage, kMarker}) {
         auto steps = viaTemp(t);
         expected.insert(expected.end(), steps.begin(), steps.end());
     }
@@ -118,7 +121,11 @@ TEST_F(PatchTest, EveryFailureReturnsItsTextAndLeavesTheFilesWhole) {
         {"moving the index.html backup into place",
          [](World& x) { x.fs.failReplace.insert(kBackup + "\\index.html"); },
          "バックアップに失敗しました: index.html", "new", "old", false},
-        {"the bundle lacks index.html", [](World& x) { x.entries.erase(x.entries.begin()); x.bundle = Bundle{x.entries}; },
+        {"the bundle lacks index.html",
+         [](World& x) {
+             x.entries.erase(x.entries.begin());
+             x.bundle = Bundle{x.entries};
+         },
          "パッチに含まれるファイルが見つかりません: payload/index.html", "new", "old", false},
         {"writing the temporary upgrade.js",
          [](World& x) { x.fs.failWriteNew.insert(kUpgrade + ".gameplay_fix.tmp"); },
@@ -132,10 +139,12 @@ TEST_F(PatchTest, EveryFailureReturnsItsTextAndLeavesTheFilesWhole) {
              x.fs.files[kPage].locked = true;  // unreadable too, so it gets no backup
          },
          "更新に失敗しました: index.html", "new", "old", false},
-        {"reading index.html back", [](World& x) { x.fs.readsBeforeFailure[kPage] = 1; }, readBack, "new", "new", false},
+        {"reading index.html back", [](World& x) { x.fs.readsBeforeFailure[kPage] = 1; }, readBack,
+         "new", "new", false},
         {"digests differ", [](World& x) { x.fs.corruptWrites.insert(kPage + ".gameplay_fix.tmp"); },
          "更新後の確認に失敗しました: index.html", "new", "corrupt", false},
-        {"writing the marker", [](World& x) { x.fs.failWriteNew.insert(kMarker + ".gameplay_fix.tmp"); }, "", "new",
+        {"writing the marker",
+         [](World& x) { x.fs.failWriteNew.insert(kMarker + ".gameplay_fix.tmp"); }, "", "new",
          "new", false},
     };
     for (const FailureRow& row : rows) {
@@ -151,17 +160,20 @@ TEST_F(PatchTest, EveryFailureReturnsItsTextAndLeavesTheFilesWhole) {
             EXPECT_FALSE(s.isOk()) << row.name;
             EXPECT_EQ(s.text(), row.error) << row.name;
         }
-        EXPECT_EQ(x.fs.fileData(kUpgrade), expectedBytes(x, row.upgradeAfter, "upgrade.js", "original upgrade\r\n"))
+        EXPECT_EQ(x.fs.fileData(kUpgrade),
+                  expectedBytes(x, row.upgradeAfter, "upgrade.js", "original upgrade\r\n"))
             << row.name;
         if (std::string_view(row.pageAfter) == "corrupt") {
             EXPECT_NE(x.fs.fileData(kPage), "original page\n") << row.name;
             EXPECT_NE(x.fs.fileData(kPage), x.payload("index.html")) << row.name;
         } else {
-            EXPECT_EQ(x.fs.fileData(kPage), expectedBytes(x, row.pageAfter, "index.html", "original page\n"))
+            EXPECT_EQ(x.fs.fileData(kPage),
+                      expectedBytes(x, row.pageAfter, "index.html", "original page\n"))
                 << row.name;
         }
         EXPECT_EQ(x.fs.fileData(kMarker).has_value(), row.marker) << row.name;
-        for (const auto& [path, file] : x.fs.files) EXPECT_FALSE(path.ends_with(".tmp")) << row.name << ": " << path;
+        for (const auto& [path, file] : x.fs.files)
+            EXPECT_FALSE(path.ends_with(".tmp")) << row.name << ": " << path;
         // A backup once made stays.
         if (std::string_view(row.upgradeAfter) == "new") {
             EXPECT_EQ(x.fs.fileData(kBackup + "\\upgrade.js"), "original upgrade\r\n") << row.name;
@@ -175,9 +187,12 @@ TEST_F(PatchTest, ReRunsKeepTheBackupsOfTheOriginals) {
     ASSERT_TRUE(patch().isOk());
     EXPECT_EQ(w.fs.fileData(kBackup + "\\upgrade.js"), "original upgrade\r\n");
     EXPECT_EQ(w.fs.fileData(kBackup + "\\index.html"), "original page\n");
-    EXPECT_NE(w.fs.fileData(kMarker)->find("適用日時: 2027-01-02T03:04:05Z\r\n"), std::string::npos);
+    EXPECT_NE(w.fs.fileData(kMarker)->find("適用日時: 2027-01-02T03:04:05Z\r\n"),
+              std::string::npos);
     // The second run still wrote and checked both files.
-    EXPECT_EQ(std::count(w.fs.log.begin(), w.fs.log.end(), "move " + kUpgrade + ".gameplay_fix.tmp -> " + kUpgrade), 2);
+    EXPECT_EQ(std::count(w.fs.log.begin(), w.fs.log.end(),
+                         "move " + kUpgrade + ".gameplay_fix.tmp -> " + kUpgrade),
+              2);
 
     // A game update brings new files; the next run backs those up.
     w.fs.files[kPage].data = "page of game 1.1";
@@ -201,8 +216,9 @@ TEST(IsGameDir, NeedsTheExecutableAndThePage) {
     EXPECT_FALSE(isGameDir(fs, "C:\\a"));
     EXPECT_FALSE(isGameDir(fs, "C:\\b"));
     EXPECT_TRUE(isGameDir(fs, "C:\\c"));
-    EXPECT_EQ(fs.queries, (std::vector<std::string>{"C:\\a\\Mirovanta.exe", "C:\\b\\Mirovanta.exe", "C:\\b\\index.html",
-                                                    "C:\\c\\Mirovanta.exe", "C:\\c\\index.html"}));
+    EXPECT_EQ(fs.queries, (std::vector<std::string>{"C:\\a\\Mirovanta.exe", "C:\\b\\Mirovanta.exe",
+                                                    "C:\\b\\index.html", "C:\\c\\Mirovanta.exe",
+                                                    "C:\\c\\index.html"}));
 }
 
 }  // namespace

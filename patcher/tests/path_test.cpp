@@ -1,9 +1,9 @@
 // Path joining, the PATH search that never looks in the current folder, and command-line quoting.
+#include "path.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "path.hpp"
 
 namespace mirovanta {
 namespace {
@@ -33,14 +33,16 @@ TEST(IsAbsolutePath, OnlyDriveRootedAndNetworkPaths) {
     EXPECT_TRUE(isAbsolutePath("C:\\Windows"));
     EXPECT_TRUE(isAbsolutePath("c:/Windows"));
     EXPECT_TRUE(isAbsolutePath("\\\\server\\share"));
-    for (std::string_view p : {"", ".", ".\\bin", "bin", "C:", "C:bin", "\\Windows", "\\\\\\x", "1:\\x"})
+    for (std::string_view p :
+         {"", ".", ".\\bin", "bin", "C:", "C:bin", "\\Windows", "\\\\\\x", "1:\\x"})
         EXPECT_FALSE(isAbsolutePath(p)) << p;
 }
 
 struct FindOnPath : ::testing::Test {
     std::set<std::string, std::less<>> present;
     std::vector<std::string> asked;
-    std::optional<std::string> find(std::string_view pathValue, std::string_view program = "taskkill.exe",
+    std::optional<std::string> find(std::string_view pathValue,
+                                    std::string_view program = "taskkill.exe",
                                     std::string_view exeFolder = "C:\\Users\\kana\\Downloads") {
         return findOnPath(pathValue, program, exeFolder, [this](std::string_view p) {
             asked.emplace_back(p);
@@ -50,9 +52,10 @@ struct FindOnPath : ::testing::Test {
 };
 
 TEST_F(FindOnPath, SearchesOnlyAbsoluteEntriesInOrder) {
-    present = {"C:\\Windows\\system32\\taskkill.exe", "C:\\Windows\\taskkill.exe", "bin\\taskkill.exe",
-               "taskkill.exe", ".\\taskkill.exe"};
-    EXPECT_EQ(find(".;;bin; C:\\Windows\\system32\\ ;C:\\Windows"), "C:\\Windows\\system32\\taskkill.exe");
+    present = {"C:\\Windows\\system32\\taskkill.exe", "C:\\Windows\\taskkill.exe",
+               "bin\\taskkill.exe", "taskkill.exe", ".\\taskkill.exe"};
+    EXPECT_EQ(find(".;;bin; C:\\Windows\\system32\\ ;C:\\Windows"),
+              "C:\\Windows\\system32\\taskkill.exe");
     EXPECT_EQ(asked, std::vector<std::string>{"C:\\Windows\\system32\\taskkill.exe"});
 }
 
@@ -89,7 +92,8 @@ TEST(CommandLine, QuotesSoThatWindowsParsesTheArgumentsBack) {
 
     EXPECT_EQ(commandLine("C:\\Windows\\system32\\taskkill.exe", {"/IM", "Mirovanta.exe", "/F"}),
               "\"C:\\Windows\\system32\\taskkill.exe\" /IM Mirovanta.exe /F");
-    EXPECT_EQ(commandLine("C:\\Program Files\\Mirovanta.exe", {}), "\"C:\\Program Files\\Mirovanta.exe\"");
+    EXPECT_EQ(commandLine("C:\\Program Files\\Mirovanta.exe", {}),
+              "\"C:\\Program Files\\Mirovanta.exe\"");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The patch run against fakes: order, boxes (exact bytes), answers, folders and the launch.
+#include "run.hpp"
+
 #include <gtest/gtest.h>
 
 #include "fakes.hpp"
-#include "run.hpp"
 
 namespace mirovanta::testing {
 namespace {
@@ -23,26 +24,31 @@ std::string lines(std::initializer_list<const char*> parts) {
 }
 
 const Box kAlreadyRunning{"ゲームプレイ修正パッチ", "パッチはすでに実行中です。", 64};
-const Box kConfirm{"ミロヴァンタ",
-                   lines({"ゲームプレイ緊急修正パッチを適用しますか？", "", "修正内容：",
-                          "・3分スコアアタックのカウントダウン", "・PARTNERゲージの時間経過上昇",
-                          "・与ダメージ / 被ダメージによるPARTNERゲージ上昇", "・CPUのMAIN / PARTNERスキル使用",
-                          "・CPUがスキルを使わず弱く感じられる問題", "",
-                          "セーブ・ストーリー進行・キャラクター解放・操作設定には触れません。"}),
-                   36};
-const Box kNotFound{"ゲームが見つかりません",
-                    lines({"ゲームのインストール先を確認できませんでした。", "",
-                           "先にCD版 / Windows版「ミロヴァンタ」をインストールしてから実行してください。"}),
-                    16};
-const Box kDone{"修正完了！",
-                lines({"ゲームプレイ修正が完了しました。", "", "今回の原因だった実戦ループのエラーを修正し、",
-                       "タイマー・PARTNERゲージ・CPUスキルAIを別々の安全な処理へ分離しました。", "",
-                       "元ファイルはゲームフォルダ内の", "_backup_before_gameplay_fix_patch", "へ保存しています。"}),
-                64};
+const Box kConfirm{
+    "ミロヴァンタ",
+    lines({"ゲームプレイ緊急修正パッチを適用しますか？", "", "修正内容：",
+           "・3分スコアアタックのカウントダウン", "・PARTNERゲージの時間経過上昇",
+           "・与ダメージ / 被ダメージによるPARTNERゲージ上昇", "・CPUのMAIN / PARTNERスキル使用",
+           "・CPUがスキルを使わず弱く感じられる問題", "",
+           "セーブ・ストーリー進行・キャラクター解放・操作設定には触れません。"}),
+    36};
+const Box kNotFound{
+    "ゲームが見つかりません",
+    lines({"ゲームのインストール先を確認できませんでした。", "",
+           "先にCD版 / Windows版「ミロヴァンタ」をインストールしてから実行してください。"}),
+    16};
+const Box kDone{
+    "修正完了！",
+    lines({"ゲームプレイ修正が完了しました。", "", "今回の原因だった実戦ループのエラーを修正し、",
+           "タイマー・PARTNERゲージ・CPUスキルAIを別々の安全な処理へ分離しました。", "",
+           "元ファイルはゲームフォルダ内の", "_backup_before_gameplay_fix_patch",
+           "へ保存しています。"}),
+    64};
 const Box kLaunch{"ゲームを起動", "このままゲームを起動しますか？", 36};
 const Box kCheck{"確認ポイント",
                  lines({"確認してほしいところ：", "", "① 3分モードが 3:00 → 2:59… と減る",
-                        "② PARTNERゲージが時間だけでも少しずつ増える", "③ 攻撃を送る / 受けるとゲージがさらに増える",
+                        "② PARTNERゲージが時間だけでも少しずつ増える",
+                        "③ 攻撃を送る / 受けるとゲージがさらに増える",
                         "④ VS CPU / STORYで敵がMAIN・PARTNERスキルを使う", "",
                         "もし画面だけ古い場合は、一度だけ Ctrl+F5 を押してください。"}),
                  64};
@@ -65,13 +71,16 @@ TEST_F(RunTest, FullRunInOrderWithExactBoxes) {
     run();
 
     EXPECT_EQ(w.guard.names, std::vector<std::string>{"Kestrowin_Mirovanta_GAMEPLAY_FIX_PATCH"});
-    EXPECT_EQ(w.journal, (std::vector<std::string>{"mutex", "box ミロヴァンタ", "hidden taskkill.exe", "pause 700",
-                                                   "box 修正完了！", "box ゲームを起動", "start", "box 確認ポイント"}));
+    EXPECT_EQ(w.journal, (std::vector<std::string>{
+                             "mutex", "box ミロヴァンタ", "hidden taskkill.exe", "pause 700",
+                             "box 修正完了！", "box ゲームを起動", "start", "box 確認ポイント"}));
     EXPECT_EQ(w.boxes.shown, (std::vector<Box>{kConfirm, kDone, kLaunch, kCheck}));
     ASSERT_EQ(w.programs.hiddenRuns.size(), 1u);
-    EXPECT_EQ(w.programs.hiddenRuns[0], (std::vector<std::string>{"taskkill.exe", "/IM", "Mirovanta.exe", "/F"}));
-    EXPECT_EQ(w.programs.started,
-              (std::vector<std::pair<std::string, std::string>>{{kFirst + "\\Mirovanta.exe", kFirst}}));
+    EXPECT_EQ(w.programs.hiddenRuns[0],
+              (std::vector<std::string>{"taskkill.exe", "/IM", "Mirovanta.exe", "/F"}));
+    EXPECT_EQ(
+        w.programs.started,
+        (std::vector<std::pair<std::string, std::string>>{{kFirst + "\\Mirovanta.exe", kFirst}}));
     EXPECT_EQ(w.fs.fileData(kFirst + "\\index.html"), w.payload("index.html"));
     EXPECT_EQ(w.fs.fileData(kFirst + "\\upgrade.js"), w.payload("upgrade.js"));
 }
@@ -129,7 +138,8 @@ TEST_F(RunTest, IsGameDirAsksForTheExecutableFirst) {
     w.boxes.answers = {6};
     run();
     // Neither folder has Mirovanta.exe, so index.html is never asked about.
-    EXPECT_EQ(w.fs.queries, (std::vector<std::string>{kFirst + "\\Mirovanta.exe", kSecond + "\\Mirovanta.exe"}));
+    EXPECT_EQ(w.fs.queries,
+              (std::vector<std::string>{kFirst + "\\Mirovanta.exe", kSecond + "\\Mirovanta.exe"}));
 }
 
 TEST_F(RunTest, BothFoldersArePatchedFirstOneFirstAndDoneShownOnce) {
@@ -142,8 +152,10 @@ TEST_F(RunTest, BothFoldersArePatchedFirstOneFirstAndDoneShownOnce) {
         EXPECT_EQ(w.fs.fileData(dir + "\\index.html"), w.payload("index.html")) << dir;
         EXPECT_TRUE(w.fs.fileData(dir + "\\PATCH_GAMEPLAY_FIX_APPLIED.txt")) << dir;
     }
-    const auto firstMkdir = std::find(w.fs.log.begin(), w.fs.log.end(), "mkdir " + kFirst + "\\_backup_before_gameplay_fix_patch");
-    const auto secondMkdir = std::find(w.fs.log.begin(), w.fs.log.end(), "mkdir " + kSecond + "\\_backup_before_gameplay_fix_patch");
+    const auto firstMkdir = std::find(w.fs.log.begin(), w.fs.log.end(),
+                                      "mkdir " + kFirst + "\\_backup_before_gameplay_fix_patch");
+    const auto secondMkdir = std::find(w.fs.log.begin(), w.fs.log.end(),
+                                       "mkdir " + kSecond + "\\_backup_before_gameplay_fix_patch");
     ASSERT_NE(firstMkdir, w.fs.log.end());
     ASSERT_NE(secondMkdir, w.fs.log.end());
     EXPECT_LT(firstMkdir, secondMkdir);
@@ -177,8 +189,8 @@ TEST_F(RunTest, LaunchOfferStartsOnlyTheFirstFoldersGame) {
         EXPECT_EQ(x.fs.fileData(kSecond + "\\index.html"), x.payload("index.html")) << c.name;
         EXPECT_FALSE(x.fs.fileData(kFirst + "\\PATCH_GAMEPLAY_FIX_APPLIED.txt")) << c.name;
         if (c.expectStart) {
-            EXPECT_EQ(x.programs.started,
-                      (std::vector<std::pair<std::string, std::string>>{{kFirst + "\\Mirovanta.exe", kFirst}}))
+            EXPECT_EQ(x.programs.started, (std::vector<std::pair<std::string, std::string>>{
+                                              {kFirst + "\\Mirovanta.exe", kFirst}}))
                 << c.name;
         } else {
             EXPECT_TRUE(x.programs.started.empty()) << c.name;
@@ -192,7 +204,9 @@ TEST_F(RunTest, PatchErrorInTheFirstFolderEndsTheRunBeforeTheSecond) {
     w.fs.files[kFirst + "\\upgrade.js"].readOnly = true;
     w.boxes.answers = {6};
     run();
-    EXPECT_EQ(w.boxes.shown, (std::vector<Box>{kConfirm, {"パッチ エラー", "更新に失敗しました: upgrade.js", 16}}));
+    EXPECT_EQ(
+        w.boxes.shown,
+        (std::vector<Box>{kConfirm, {"パッチ エラー", "更新に失敗しました: upgrade.js", 16}}));
     EXPECT_EQ(w.fs.fileData(kSecond + "\\upgrade.js"), "old upgrade");
     EXPECT_FALSE(w.fs.dirs.count(kSecond + "\\_backup_before_gameplay_fix_patch"));
 }
@@ -203,7 +217,9 @@ TEST_F(RunTest, PatchErrorInTheSecondFolderHidesDoneButKeepsTheFirstPatched) {
     w.fs.files[kSecond + "\\index.html"].locked = true;
     w.boxes.answers = {6};
     run();
-    EXPECT_EQ(w.boxes.shown, (std::vector<Box>{kConfirm, {"パッチ エラー", "更新に失敗しました: index.html", 16}}));
+    EXPECT_EQ(
+        w.boxes.shown,
+        (std::vector<Box>{kConfirm, {"パッチ エラー", "更新に失敗しました: index.html", 16}}));
     EXPECT_EQ(w.fs.fileData(kFirst + "\\index.html"), w.payload("index.html"));
     EXPECT_TRUE(w.programs.started.empty());
 }
@@ -219,7 +235,8 @@ TEST_F(RunTest, BaseFolderComesFromTheShellWhenLocalAppDataIsEmpty) {
     const Case cases[] = {
         {"variable set", kBase, shellBase, kFirst},
         {"variable unset", std::nullopt, shellBase, shellBase + "\\Programs\\Kestrowin\\Mirovanta"},
-        {"variable empty", std::string{}, shellBase, shellBase + "\\Programs\\Kestrowin\\Mirovanta"},
+        {"variable empty", std::string{}, shellBase,
+         shellBase + "\\Programs\\Kestrowin\\Mirovanta"},
         {"variable empty, shell fails", std::string{}, std::nullopt, ""},
         {"variable unset, shell gives empty", std::nullopt, std::string{}, ""},
     };
@@ -238,7 +255,8 @@ TEST_F(RunTest, BaseFolderComesFromTheShellWhenLocalAppDataIsEmpty) {
         } else {
             EXPECT_EQ(x.fs.queries.front(), c.expectedFirst + "\\Mirovanta.exe") << c.name;
         }
-        EXPECT_EQ(x.fs.fileData("Programs\\Kestrowin\\Mirovanta\\upgrade.js"), "old upgrade") << c.name;
+        EXPECT_EQ(x.fs.fileData("Programs\\Kestrowin\\Mirovanta\\upgrade.js"), "old upgrade")
+            << c.name;
         EXPECT_TRUE(x.programs.started.empty()) << c.name;
     }
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "timestamp.hpp"
+
+#include <gtest/gtest.h>
 
 namespace mirovanta {
 namespace {

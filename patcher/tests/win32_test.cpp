@@ -1,7 +1,6 @@
 // The Windows side itself, run under Wine: text conversion, the mutex, the hidden program run,
 // file writes and their failures, the clock and the environment.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include "../src/bundle.hpp"
@@ -44,7 +43,10 @@ void writeAll(const std::string& path, std::string_view bytes) {
 TEST(Wp, ConvertsUtf8AndReplacesInvalidBytes) {
     EXPECT_EQ(wide("Mirovanta.exe"), L"Mirovanta.exe");
     EXPECT_EQ(wide("ミロヴァンタ\r\n①"), L"\u30DF\u30ED\u30F4\u30A1\u30F3\u30BF\r\n\u2460");
-    EXPECT_EQ(wide("a\xFF" "b"), L"a\uFFFD" L"b");
+    EXPECT_EQ(wide("a\xFF"
+                   "b"),
+              L"a\uFFFD"
+              L"b");
     EXPECT_EQ(wide("\xF0\x9F\x8E\xAE"), L"\U0001F3AE");  // outside the BMP: a surrogate pair
     EXPECT_EQ(wide(""), L"");
     const std::wstring cut = wide("ok\xE3\x81");  // a sequence cut short
@@ -86,7 +88,8 @@ struct HiddenRun : ::testing::Test {
         SetCurrentDirectoryW(savedDir.c_str());
     }
     static void copyProbe(const std::string& to) {
-        ASSERT_TRUE(CopyFileW(wp(MIROVANTA_PROBE_EXE), wp(to), FALSE)) << to << ": " << systemErrorText(GetLastError());
+        ASSERT_TRUE(CopyFileW(wp(MIROVANTA_PROBE_EXE), wp(to), FALSE))
+            << to << ": " << systemErrorText(GetLastError());
     }
 };
 
@@ -96,7 +99,8 @@ TEST_F(HiddenRun, FindsTheProgramOnAnAbsolutePathEntryQuotesAndWaits) {
     const std::string out = dir + "\\out folder\\args.txt";
     ASSERT_TRUE(WinFileSystem{}.createDirs(dir + "\\out folder").isOk());
     SetEnvironmentVariableW(L"PATH", wp("relative;" + dir + ";C:\\windows\\system32"));
-    const std::string_view args[] = {out, "/IM", "two words", "say \"hi\"", "ends\\", "", "ミロヴァンタ"};
+    const std::string_view args[] = {out,      "/IM", "two words",   "say \"hi\"",
+                                     "ends\\", "",    "ミロヴァンタ"};
     hidden("mvprobe.exe", args);
     // Waited for: the file is complete as soon as hidden returns.
     EXPECT_EQ(readAll(out), "/IM\ntwo words\nsay \"hi\"\nends\\\n\nミロヴァンタ\n");
@@ -141,7 +145,8 @@ TEST(FileWrites, AFileHeldOpenWithoutSharingKeepsItsOldBytes) {
     UniqueHandle held(CreateFileW(wp(file), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held.valid());
     // Wine enforces share modes: a second open for reading is refused.
-    EXPECT_FALSE(UniqueHandle(CreateFileW(wp(file), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    EXPECT_FALSE(UniqueHandle(CreateFileW(wp(file), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, 0, nullptr))
                      .valid());
 
@@ -159,7 +164,8 @@ TEST(FileWrites, PatchDirOverAHeldPageReportsItAndKeepsItWhole) {
     writeAll(dir + "\\Mirovanta.exe", "MZ");
     writeAll(dir + "\\index.html", "old page");
     writeAll(dir + "\\upgrade.js", "old upgrade");
-    UniqueHandle held(CreateFileW(wp(dir + "\\index.html"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueHandle held(
+        CreateFileW(wp(dir + "\\index.html"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held.valid());
 
     struct NoBoxes final : MessageBoxes {
@@ -172,9 +178,11 @@ TEST(FileWrites, PatchDirOverAHeldPageReportsItAndKeepsItWhole) {
     WinClock clock;
     WinFileSystem fs;
     const auto digest = makePlatformDigest();
-    const BundleEntry entries[] = {{"payload/index.html", "new page"}, {"payload/upgrade.js", "new upgrade"}};
+    const BundleEntry entries[] = {{"payload/index.html", "new page"},
+                                   {"payload/upgrade.js", "new upgrade"}};
     const Bundle bundle{entries};
-    const Status s = patchDir(Ports{boxes, guard, programs, env, pause, clock, fs, *digest, bundle}, dir);
+    const Status s =
+        patchDir(Ports{boxes, guard, programs, env, pause, clock, fs, *digest, bundle}, dir);
     held.reset();
 
     EXPECT_EQ(s.text(), "更新に失敗しました: index.html");

@@ -8,7 +8,7 @@ namespace mirovanta {
 namespace {
 
 class OpensslDigest final : public Digest {
-public:
+  public:
     std::optional<Sha256> sha256(std::string_view bytes) override {
         Sha256 out{};
         unsigned int length = 0;

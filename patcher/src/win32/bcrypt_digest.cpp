@@ -1,7 +1,7 @@
 // SHA-256 through BCrypt. bcrypt.dll is not one of the DLLs Windows always takes from the system
 // folder, so it is loaded at run time from System32 only, never from beside the executable.
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 #include "../digest.hpp"
 #include "handles.hpp"
@@ -12,7 +12,8 @@ namespace {
 
 using OpenFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE*, LPCWSTR, LPCWSTR, ULONG);
 using CloseFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, ULONG);
-using CreateFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, BCRYPT_HASH_HANDLE*, PUCHAR, ULONG, PUCHAR, ULONG, ULONG);
+using CreateFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, BCRYPT_HASH_HANDLE*, PUCHAR, ULONG, PUCHAR,
+                                   ULONG, ULONG);
 using DataFn = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE, PUCHAR, ULONG, ULONG);
 using FinishFn = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE, PUCHAR, ULONG, ULONG);
 using DestroyFn = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE);
@@ -23,7 +24,7 @@ Fn entry(HMODULE module, const char* name) {
 }
 
 class BcryptDigest final : public Digest {
-public:
+  public:
     BcryptDigest() : module_(LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
         if (!module_.valid()) return;
         open_ = entry<OpenFn>(module_.get(), "BCryptOpenAlgorithmProvider");
@@ -33,7 +34,8 @@ public:
         finish_ = entry<FinishFn>(module_.get(), "BCryptFinishHash");
         destroy_ = entry<DestroyFn>(module_.get(), "BCryptDestroyHash");
         if (!open_ || !close_ || !create_ || !data_ || !finish_ || !destroy_) return;
-        if (!BCRYPT_SUCCESS(open_(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) algorithm_ = nullptr;
+        if (!BCRYPT_SUCCESS(open_(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+            algorithm_ = nullptr;
     }
     ~BcryptDigest() override {
         if (algorithm_) close_(algorithm_, 0);
@@ -44,7 +46,8 @@ public:
     std::optional<Sha256> sha256(std::string_view bytes) override {
         if (!algorithm_) return std::nullopt;
         BCRYPT_HASH_HANDLE hash = nullptr;
-        if (!BCRYPT_SUCCESS(create_(algorithm_, &hash, nullptr, 0, nullptr, 0, 0))) return std::nullopt;
+        if (!BCRYPT_SUCCESS(create_(algorithm_, &hash, nullptr, 0, nullptr, 0, 0)))
+            return std::nullopt;
         struct Destroy {
             DestroyFn fn;
             BCRYPT_HASH_HANDLE h;
@@ -59,11 +62,12 @@ public:
             left -= chunk;
         }
         Sha256 out{};
-        if (!BCRYPT_SUCCESS(finish_(hash, out.data(), static_cast<ULONG>(out.size()), 0))) return std::nullopt;
+        if (!BCRYPT_SUCCESS(finish_(hash, out.data(), static_cast<ULONG>(out.size()), 0)))
+            return std::nullopt;
         return out;
     }
 
-private:
+  private:
     win32::UniqueModule module_;
     OpenFn open_ = nullptr;
     CloseFn close_ = nullptr;

@@ -51,12 +51,14 @@ Bytes WinFileSystem::read(std::string_view path) {
     if (!file.valid()) return {lastError(), {}};
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size)) return {lastError(), {}};
-    if (size.QuadPart > 0x7fffffffLL) return {Status::fail(systemErrorText(ERROR_FILE_TOO_LARGE)), {}};
+    if (size.QuadPart > 0x7fffffffLL)
+        return {Status::fail(systemErrorText(ERROR_FILE_TOO_LARGE)), {}};
     std::string data(static_cast<std::size_t>(size.QuadPart), '\0');
     std::size_t done = 0;
     while (done < data.size()) {
         DWORD got = 0;
-        if (!ReadFile(file.get(), data.data() + done, static_cast<DWORD>(data.size() - done), &got, nullptr))
+        if (!ReadFile(file.get(), data.data() + done, static_cast<DWORD>(data.size() - done), &got,
+                      nullptr))
             return {lastError(), {}};
         if (got == 0) break;  // the file shrank under us
         done += got;
@@ -68,12 +70,14 @@ Bytes WinFileSystem::read(std::string_view path) {
 Status WinFileSystem::writeNew(std::string_view path, std::string_view bytes) {
     const WideText w = wp(path);
     if (!w.get()) return badName();
-    UniqueHandle file(CreateFileW(w, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(
+        CreateFileW(w, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return lastError();
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD put = 0;
-        if (!WriteFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &put, nullptr))
+        if (!WriteFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                       &put, nullptr))
             return lastError();
         done += put;
     }
@@ -85,7 +89,8 @@ Status WinFileSystem::replace(std::string_view from, std::string_view to) {
     const WideText source = wp(from);
     const WideText target = wp(to);
     if (!source.get() || !target.get()) return badName();
-    if (!MoveFileExW(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return lastError();
+    if (!MoveFileExW(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return lastError();
     return Status::ok();
 }
 

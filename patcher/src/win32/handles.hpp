@@ -9,7 +9,7 @@ namespace mirovanta::win32 {
 
 template <typename T, typename Traits>
 class Unique {
-public:
+  public:
     Unique() = default;
     explicit Unique(T value) : value_(value) {}
     ~Unique() { reset(); }
@@ -31,7 +31,7 @@ public:
         value_ = Traits::invalid();
     }
 
-private:
+  private:
     T value_ = Traits::invalid();
 };
 

@@ -26,7 +26,7 @@ std::string systemErrorText(DWORD code);
 std::string exeFolder();
 
 class Boxes final : public MessageBoxes {
-public:
+  public:
     int show(std::string_view caption, std::string_view text, unsigned type) override {
         return msg(caption, text, type);
     }
@@ -34,15 +34,15 @@ public:
 
 // Holds the named mutex for as long as the object lives (the whole run).
 class MutexGuard final : public InstanceGuard {
-public:
+  public:
     unsigned long acquire(std::string_view name) override;
 
-private:
+  private:
     UniqueHandle mutex_;
 };
 
 class WinPrograms final : public Programs {
-public:
+  public:
     void runHidden(std::string_view program, std::span<const std::string_view> args) override {
         hidden(program, args);
     }
@@ -50,23 +50,23 @@ public:
 };
 
 class WinEnvironment final : public Environment {
-public:
+  public:
     std::string get(std::string_view name) override;
     std::optional<std::string> localAppDataFolder() override;
 };
 
 class WinPause final : public Pause {
-public:
+  public:
     void sleepMs(unsigned ms) override { Sleep(ms); }
 };
 
 class WinClock final : public Clock {
-public:
+  public:
     LocalTime now() override;
 };
 
 class WinFileSystem final : public FileSystem {
-public:
+  public:
     bool exists(std::string_view path) override;
     Status createDirs(std::string_view path) override;
     Bytes read(std::string_view path) override;

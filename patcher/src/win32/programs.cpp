@@ -13,13 +13,15 @@ void hidden(std::string_view program, std::span<const std::string_view> args) {
             const WideText w = wp(path);
             if (!w.get()) return false;
             const DWORD attributes = GetFileAttributesW(w);
-            return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+            return attributes != INVALID_FILE_ATTRIBUTES &&
+                   !(attributes & FILE_ATTRIBUTE_DIRECTORY);
         });
     if (!found) return;
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    UniqueHandle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                 OPEN_EXISTING, 0, nullptr));
+    UniqueHandle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                 nullptr));
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
@@ -34,8 +36,8 @@ void hidden(std::string_view program, std::span<const std::string_view> args) {
     if (!app.get() || !line.get()) return;
     std::wstring mutableLine(line.get());  // CreateProcessW may write into its command line
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(app, mutableLine.data(), nullptr, nullptr, nul.valid(), CREATE_NO_WINDOW, nullptr, nullptr,
-                        &si, &pi))
+    if (!CreateProcessW(app, mutableLine.data(), nullptr, nullptr, nul.valid(), CREATE_NO_WINDOW,
+                        nullptr, nullptr, &si, &pi))
         return;
     UniqueHandle process(pi.hProcess);
     UniqueHandle thread(pi.hThread);
@@ -51,7 +53,9 @@ void WinPrograms::start(std::string_view exe, std::string_view workDir) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(app, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, dir, &si, &pi)) return;
+    if (!CreateProcessW(app, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, dir, &si,
+                        &pi))
+        return;
     UniqueHandle process(pi.hProcess);
     UniqueHandle thread(pi.hThread);
 }

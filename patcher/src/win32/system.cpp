@@ -1,6 +1,6 @@
 // Boxes, the single-instance mutex, the environment, the clock and error texts.
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include "platform.hpp"
 #include "wide.hpp"
@@ -14,11 +14,12 @@ int msg(std::string_view caption, std::string_view text, unsigned type) {
 std::string systemErrorText(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     UniqueLocal owner(buffer);
     std::string text = length ? narrow(std::wstring_view(buffer, length)) : std::string{};
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
     if (text.empty()) {
         text = "Windows error ";
         text.append(std::to_string(code));
@@ -38,7 +39,8 @@ std::string exeFolder() {
         path.resize(path.size() * 2);
     }
     const std::size_t cut = path.find_last_of(L"\\/");
-    return narrow(cut == std::wstring::npos ? std::wstring_view{} : std::wstring_view(path).substr(0, cut));
+    return narrow(cut == std::wstring::npos ? std::wstring_view{}
+                                            : std::wstring_view(path).substr(0, cut));
 }
 
 unsigned long MutexGuard::acquire(std::string_view name) {
@@ -54,7 +56,8 @@ std::string WinEnvironment::get(std::string_view name) {
     std::wstring value(256, L'\0');
     while (true) {
         SetLastError(ERROR_SUCCESS);
-        const DWORD n = GetEnvironmentVariableW(wideName, value.data(), static_cast<DWORD>(value.size()));
+        const DWORD n =
+            GetEnvironmentVariableW(wideName, value.data(), static_cast<DWORD>(value.size()));
         if (n == 0) return {};
         if (n < value.size()) {
             value.resize(n);
@@ -100,7 +103,8 @@ LocalTime WinClock::now() {
     t.hour = local.wHour;
     t.minute = local.wMinute;
     t.second = local.wSecond;
-    t.offsetMinutes = static_cast<int>(static_cast<long long>(minutesOf(local)) - static_cast<long long>(minutesOf(utc)));
+    t.offsetMinutes = static_cast<int>(static_cast<long long>(minutesOf(local)) -
+                                       static_cast<long long>(minutesOf(utc)));
     return t;
 }
 

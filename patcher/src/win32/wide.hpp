@@ -10,13 +10,13 @@ namespace mirovanta::win32 {
 // lives to the end of the full expression that made it, so `MessageBoxW(0, wp(a), wp(b), t)`
 // is safe; keep the object itself to use the pointer longer.
 class WideText {
-public:
+  public:
     WideText() = default;
     explicit WideText(std::wstring text) : text_(std::move(text)), valid_(true) {}
     operator const wchar_t*() const { return valid_ ? text_.c_str() : nullptr; }
     const wchar_t* get() const { return *this; }
 
-private:
+  private:
     std::wstring text_;
     bool valid_ = false;
 };
