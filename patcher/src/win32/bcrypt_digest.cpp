@@ -1,7 +1,8 @@
 // SHA-256 through BCrypt. bcrypt.dll is not one of the DLLs Windows always takes from the system
 // folder, so it is loaded at run time from System32 only, never from beside the executable.
-#include <bcrypt.h>
 #include <windows.h>
+// after windows.h, which defines its types
+#include <bcrypt.h>
 
 #include "../digest.hpp"
 #include "handles.hpp"

@@ -1,6 +1,7 @@
 // Boxes, the single-instance mutex, the environment, the clock and error texts.
-#include <shlobj.h>
 #include <windows.h>
+// after windows.h
+#include <shlobj.h>
 
 #include "platform.hpp"
 #include "wide.hpp"
