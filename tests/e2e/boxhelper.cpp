@@ -20,6 +20,7 @@
 //   exit   CODE
 //   timeout WHAT
 #include <windows.h>
+// after windows.h
 #include <tlhelp32.h>
 
 #include <cstdio>
@@ -31,8 +32,8 @@ namespace {
 
 std::string utf8(const std::wstring& w) {
     if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr,
-                                      0, nullptr, nullptr);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                      nullptr, nullptr);
     std::string s(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
                         nullptr);
@@ -43,18 +44,27 @@ std::string escape(const std::wstring& w) {
     std::string out;
     for (char c : utf8(w)) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
 }
 
 class Log {
-public:
+  public:
     explicit Log(std::wstring path) : path_(std::move(path)) {}
     // Each line is appended and the file closed again, so a reader sees it at once.
     void line(const std::string& text) const {
@@ -72,7 +82,7 @@ public:
         CloseHandle(f);
     }
 
-private:
+  private:
     std::wstring path_;
 };
 
@@ -182,11 +192,16 @@ int run(int argc, wchar_t** argv) {
     int i = 2;
     for (; i + 1 < argc && wcsncmp(argv[i], L"--", 2) == 0; i += 2) {
         const std::wstring opt = argv[i];
-        if (opt == L"--cwd") cwd = argv[i + 1];
-        else if (opt == L"--log") logPath = argv[i + 1];
-        else if (opt == L"--gate") gate = argv[i + 1];
-        else if (opt == L"--timeout") timeout = wcstoul(argv[i + 1], nullptr, 10);
-        else return usage();
+        if (opt == L"--cwd")
+            cwd = argv[i + 1];
+        else if (opt == L"--log")
+            logPath = argv[i + 1];
+        else if (opt == L"--gate")
+            gate = argv[i + 1];
+        else if (opt == L"--timeout")
+            timeout = wcstoul(argv[i + 1], nullptr, 10);
+        else
+            return usage();
     }
     if (i >= argc) return usage();
     const std::wstring exe = argv[i++];

@@ -27,7 +27,12 @@ const BOX_TIMEOUT_MS = 15000;
 
 const lines = (...l) => l.join("\r\n");
 const BOX = {
-  alreadyRunning: { name: "Already running", caption: "ゲームプレイ修正パッチ", buttons: "ok", text: "パッチはすでに実行中です。" },
+  alreadyRunning: {
+    name: "Already running",
+    caption: "ゲームプレイ修正パッチ",
+    buttons: "ok",
+    text: "パッチはすでに実行中です。",
+  },
   confirm: {
     name: "Confirmation",
     caption: "ミロヴァンタ",
@@ -290,7 +295,8 @@ function compareRun(tag, seen, expected) {
     else if (!s) faults.push(`${tag}: box ${i + 1} (${e.name}) never shown`);
     else {
       for (const key of ["caption", "buttons", "text"]) {
-        if (s[key] !== e[key]) faults.push(`${tag}: box ${i + 1} (${e.name}) ${key} ${show(s[key])}, expected ${show(e[key])}`);
+        if (s[key] !== e[key])
+          faults.push(`${tag}: box ${i + 1} (${e.name}) ${key} ${show(s[key])}, expected ${show(e[key])}`);
       }
     }
   }
@@ -514,7 +520,8 @@ function launchedIn(folder) {
       const starts = fs.readFileSync(ctx.launchedLog, "utf8").split("\r\n").filter(Boolean);
       if (starts.length !== 1) return `the game was started ${starts.length} times`;
       const [, , cwd, cmdline] = starts[0].split("\t");
-      const dir = ctx.la.winDir + (folder === "first" ? "\\Programs\\Kestrowin\\Mirovanta" : "\\Kestrowin\\MirovantaGame");
+      const dir =
+        ctx.la.winDir + (folder === "first" ? "\\Programs\\Kestrowin\\Mirovanta" : "\\Kestrowin\\MirovantaGame");
       if (cwd.toLowerCase() !== dir.toLowerCase()) return `the game started in ${show(cwd)}, expected ${show(dir)}`;
       const exe = `${dir}\\Mirovanta.exe`.toLowerCase();
       const cmd = cmdline.trim().toLowerCase();

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by run.sh and demo.sh: a throw-away Wine prefix and a private X server.
 # Source it, then call e2e_prefix DIR and e2e_xvfb; e2e_cleanup (set as an EXIT trap by
 # e2e_xvfb) ends everything started here: the prefix's wineserver and Xvfb.
@@ -36,8 +37,7 @@ e2e_xvfb() {
   E2E_XVFB_PID=$!
   trap e2e_cleanup EXIT
   trap 'exit 130' INT TERM
-  local i
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     [ -s "$fdfile" ] && break
     sleep 0.05
   done
@@ -46,7 +46,8 @@ e2e_xvfb() {
     rm -f "$fdfile"
     return 1
   fi
-  export DISPLAY=":$(head -n1 "$fdfile")"
+  DISPLAY=":$(head -n1 "$fdfile")"
+  export DISPLAY
   rm -f "$fdfile"
 }
 

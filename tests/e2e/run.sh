@@ -6,6 +6,7 @@
 # E2E_INSTALLER and E2E_HELPERS (a build folder holding sandbox/stub and tests/e2e) override
 # the default exes; E2E_FRESH=1 makes a new prefix.
 set -euo pipefail
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 cd "$E2E_ROOT"
 
