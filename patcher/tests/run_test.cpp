@@ -258,6 +258,8 @@ TEST_F(RunTest, BaseFolderComesFromTheShellWhenLocalAppDataIsEmpty) {
         EXPECT_EQ(x.fs.fileData("Programs\\Kestrowin\\Mirovanta\\upgrade.js"), "old upgrade")
             << c.name;
         EXPECT_TRUE(x.programs.started.empty()) << c.name;
+        // A value that is set is used as it stands; the shell is asked only without one.
+        EXPECT_EQ(x.env.knownFolderAsked, c.variable && !c.variable->empty() ? 0 : 1) << c.name;
     }
 }
 
