@@ -15,9 +15,7 @@ std::vector<std::string> candidateFolders(std::string_view base) {
 std::optional<std::string> baseFolder(Environment& env) {
     std::string value = env.get(texts::kLocalAppDataVar);
     if (!value.empty()) return value;
-    std::optional<std::string> known = env.localAppDataFolder();
-    if (known && known->empty()) return std::nullopt;
-    return known;
+    return env.localAppDataFolder();
 }
 
 void runPatch(const Ports& p) {
