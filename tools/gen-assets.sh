@@ -5,6 +5,7 @@
 # A picture that is newer than this script is kept, so a repeated run costs almost nothing.
 # Orbs differ by colour and by the white symbol on them; the garbage orb is a grey riveted block.
 set -euo pipefail
+export LC_ALL=C.UTF-8 # string lengths below count characters, not bytes
 SELF=$(readlink -f "$0")
 dest=${1:?usage: gen-assets.sh DEST}
 mkdir -p "$dest"
@@ -36,9 +37,9 @@ im() {
 stars() {
   awk -v w="$1" -v h="$2" -v n="$3" -v s="$4" 'BEGIN {
     for (i = 0; i < n; i++) {
-      s = (s * 1103515245 + 12345) % 2147483648; x = s % w
-      s = (s * 1103515245 + 12345) % 2147483648; y = s % h
-      s = (s * 1103515245 + 12345) % 2147483648; r = 1 + s % 3
+      s = (s * 1103515245 + 12345) % 2147483648; x = int(s / 65536) % w
+      s = (s * 1103515245 + 12345) % 2147483648; y = int(s / 65536) % h
+      s = (s * 1103515245 + 12345) % 2147483648; r = 1 + int(s / 65536) % 3
       printf "circle %d,%d %d,%d ", x, y, x + r, y
     }
   }'
@@ -203,6 +204,7 @@ im "$dest/assets/ui/title_bg.png" -size 1600x1000 'gradient:#ffb3d9-#4b2f8f' \
   -fill '#ffe9a8' -stroke '#b08a2a' -strokewidth 4 -draw "roundrectangle 770,470 830,600 10,10" \
   -fill '#ffd76a' -draw "ellipse 800,470 60,50 180,360" -draw "circle 800,515 800,500"
 
+# Place names, written at the top centre (the part a covering background never crops).
 PLACES=("空の町" "レルカの丘" "風の市場" "峠の洞窟" "森の塔" "夜の湖" "月の社" "深淵の玉座")
 SKIES=("#ffcf8a-#6a8fd8" "#a8e6ff-#3f9a5a" "#ffe6a0-#d07a3a" "#6a5a4a-#1e1a24" "#9fd8a8-#1f4a3a" "#2a3a8a-#0a0f2a" "#3a2f7a-#0f0a24" "#3a1030-#08040f")
 for k in 1 2 3 4 5 6 7; do
@@ -210,8 +212,8 @@ for k in 1 2 3 4 5 6 7; do
   im "$dest/assets/dialogue_bg/bg$k.png" -size 1280x720 "gradient:$sky" \
     -fill 'rgba(255,255,255,0.7)' -stroke none -draw "$(stars 1280 360 $((k * 18)) $((k * 31)))" \
     -fill 'rgba(0,0,0,0.28)' -draw "ellipse 300,720 520,170 180,360 ellipse 1000,720 460,220 180,360" \
-    -fill 'rgba(10,12,40,0.35)' -draw "roundrectangle 150,90 $((186 + 34 * ${#PLACES[$k]})),142 18,18" \
-    -font "$FONT" -pointsize 30 -fill white -gravity northwest -annotate +168+100 "${PLACES[$k]}"
+    -fill 'rgba(10,12,40,0.35)' -draw "roundrectangle $((622 - 17 * ${#PLACES[$k]})),92 $((658 + 17 * ${#PLACES[$k]})),144 18,18" \
+    -font "$FONT" -pointsize 30 -fill white -gravity north -annotate +0+102 "${PLACES[$k]}"
 done
 
 # ---- title logo and menu decorations ----
