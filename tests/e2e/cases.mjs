@@ -187,6 +187,13 @@ const CASES = [
     ],
   },
   {
+    name: "upgrade.js held open without sharing",
+    start: { first: "game", running: "first", hold: ["first", "upgrade.js"] },
+    answers: ["yes", "ok"],
+    boxes: [BOX.confirm, BOX.patchError("upgrade.js")],
+    final: [gameEnded(), untouched("first")],
+  },
+  {
     name: "second run keeps the original backups",
     start: { first: "game", before: [patchOnce(), staleMarker("first")] },
     answers: ["yes", "ok", "no", "ok"],

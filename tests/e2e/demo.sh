@@ -68,7 +68,8 @@ for _ in $(seq 100); do [ -f "$out/game.log" ] && break; sleep 0.1; done
 
 if [ $headless = 0 ]; then
   echo "demo: answer the installer's boxes on $DISPLAY"
-  wine "$installer" >/dev/null 2>&1 || true
+  wine "$installer" >/dev/null 2>&1 &
+  wait $! || true
 else
   rm -rf "${out:?}/gate" "$out"/box-*.png "$out/run.log"
   mkdir -p "$out/gate"
