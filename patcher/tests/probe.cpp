@@ -1,25 +1,36 @@
 // Test helper: writes each of its arguments after the first, one per line in UTF-8, to the file
 // named by the first. Started by the Windows tests to see what ran and with which arguments.
+// Started with no arguments, it writes its whole command line to started.txt in its working
+// folder.
 #include <windows.h>
 
 #include <string>
 
-int wmain(int argc, wchar_t** argv) {
-    if (argc < 2) return 2;
-    std::string out;
-    for (int i = 2; i < argc; ++i) {
-        const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(n > 0 ? static_cast<std::size_t>(n) : 0u, '\0');
-        if (n > 0) WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), n, nullptr, nullptr);
-        if (!arg.empty()) arg.pop_back();  // the NUL
-        out += arg;
-        out += '\n';
-    }
-    HANDLE file = CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+std::string utf8(const wchar_t* text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0u, '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    if (!out.empty()) out.pop_back();  // the NUL
+    return out;
+}
+
+int writeFile(const wchar_t* path, const std::string& bytes) {
+    HANDLE file =
+        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 3;
     DWORD written = 0;
-    WriteFile(file, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
     return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return writeFile(L"started.txt", utf8(GetCommandLineW()));
+    std::string out;
+    for (int i = 2; i < argc; ++i) out += utf8(argv[i]) + '\n';
+    return writeFile(argv[1], out);
 }

@@ -127,6 +127,20 @@ TEST_F(HiddenRun, NeverRunsATaskkillPlantedInTheCurrentOrTheExecutablesFolder) {
     EXPECT_FALSE(WinFileSystem{}.exists(out)) << "a planted taskkill.exe ran";
 }
 
+TEST_F(HiddenRun, StartsTheGameByFullPathInItsFolderWithoutArguments) {
+    const std::string dir = freshFolder() + "\\Kestrowin Mirovanta";
+    ASSERT_TRUE(WinFileSystem{}.createDirs(dir).isOk());
+    copyProbe(dir + "\\Mirovanta.exe");
+    WinPrograms{}.start(dir + "\\Mirovanta.exe", dir);  // does not wait
+    std::string line;
+    for (int i = 0; i < 100 && line.empty(); ++i) {
+        Sleep(50);
+        const Bytes b = WinFileSystem{}.read(dir + "\\started.txt");
+        if (b.status.isOk()) line = b.data;
+    }
+    EXPECT_EQ(line, "\"" + dir + "\\Mirovanta.exe\"");
+}
+
 TEST(FileWrites, ReplaceInOneStepAndLeaveNoTemporaryFile) {
     const std::string dir = freshFolder();
     const std::string file = dir + "\\index.html";
