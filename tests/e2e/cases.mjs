@@ -149,7 +149,14 @@ const CASES = [
     start: { first: "game", second: "game", running: "first" },
     answers: ["yes", "ok", "no", "ok"],
     boxes: FULL_RUN,
-    final: [gameEnded(), patched("first"), patched("second"), backups("second", "old", "old"), notLaunched()],
+    final: [
+      gameEnded(),
+      patched("first"),
+      patched("second"),
+      backups("first", "old", "old"),
+      backups("second", "old", "old"),
+      notLaunched(),
+    ],
   },
   {
     name: "first folder has only the exe",
