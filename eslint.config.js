@@ -31,7 +31,12 @@ export default [
     // The upgrade layer's parts are pieces of one function: each middle part is checked alone, and the
     // whole layer and the page's inline script are checked assembled (tools/lint.sh writes build/lint/).
     files: ["build/lint/**/*.js", "payload/upgrade/**/*.js"],
-    languageOptions: { sourceType: "script", ecmaVersion: 2022, globals: { ...globals.browser } },
+    languageOptions: {
+      sourceType: "script",
+      ecmaVersion: 2022,
+      // the desktop runtime may also offer its own module loader to the page
+      globals: { ...globals.browser, require: "readonly", process: "readonly", __dirname: "readonly" },
+    },
     rules: scriptRules,
   },
   {

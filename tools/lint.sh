@@ -22,14 +22,16 @@ fi
 echo "lint: ESLint"
 node tools/assemble-payload.mjs >/dev/null
 mkdir -p build/lint
-cp build/payload/upgrade.js build/lint/upgrade.js
-# The page's inline script, assembled, as one file (the first <script> without src).
+# The two assembled scripts, as they ship, less the parts' own /* global */ lines: joined, every
+# name they share is declared in the file itself, so ESLint checks the real declarations.
 node -e '
   const fs = require("fs");
+  const strip = (s) => s.replace(/^\/\*\s*global\s[\s\S]*?\*\/[ \t]*$/gm, "");
   const html = fs.readFileSync("build/payload/index.html", "utf8");
   const m = /<script>([\s\S]*?)<\/script>/.exec(html);
   if (!m) { console.error("lint: no inline script in index.html"); process.exit(1); }
-  fs.writeFileSync("build/lint/page-inline.js", m[1]);
+  fs.writeFileSync("build/lint/page-inline.js", strip(m[1]));
+  fs.writeFileSync("build/lint/upgrade.js", strip(fs.readFileSync("build/payload/upgrade.js", "utf8")));
 '
 node_modules/.bin/eslint . build/lint || status=1
 
