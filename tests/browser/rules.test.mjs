@@ -92,6 +92,7 @@ test("a clear empties the groups and the garbage beside them and scores 10 and 3
   const cases = [
     ["garbage beside a group", ["G1111."], 43, ["......"]],
     ["garbage two cells away stays", ["1111.G"], 40, [".....G"]],
+    ["an orb of another kind beside a group stays", ["21111G"], 43, ["2....."]],
     ["garbage beside garbage does not spread", ["GG1111"], 43, ["G....."]],
     ["garbage touching two groups counts once", ["11G22.", "11.22."], 83, ["......", "......"]],
     ["4 normal and 2 garbage", ["G.....", "1111G."], 46, ["......", "......"]],
