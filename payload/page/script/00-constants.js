@@ -20,7 +20,7 @@ const ICONS = [
 ];
 
 // images[i] is set only once picture i has loaded; a picture that fails leaves its entry empty
-// and the board draws a plain orb in its place.
+// and the board draws nothing for that orb (there is no substitute shape).
 const images = [];
 ICONS.forEach((icon, i) => {
   const img = new Image();
