@@ -269,4 +269,5 @@ for size in 180:apple-touch-icon.png 192:icon-192.png; do
     -font "$FONT" -pointsize $((n * 62 / 100)) -gravity center -fill '#4f2d12' -annotate +0+4 "ミ"
 done
 
+node "$(dirname "$SELF")/gen-sounds.mjs" "$dest" # placeholder music, tools/gen-sounds.mjs
 echo "gen-assets: $made picture(s) drawn into $dest"
