@@ -47,20 +47,20 @@ function measure({ grids, repeats, depths }) {
   const filled = snapshots.map((g) => g.flat().filter((v) => v !== null).length);
   // warm up every depth before measuring any, so the first one measured does not pay for the JIT
   for (const depth of depths) for (const g of snapshots) chooseCpuPlan(g, pair(), { style: "boss", depth, mistake: 0 });
+  // depths take turns, round by round, so a busy moment of the machine does not land on one alone
   const out = {};
-  for (const depth of depths) {
-    const cfg = { style: "boss", depth, mistake: 0 };
-    const times = [];
-    for (let rep = 0; rep < repeats; rep++) {
+  for (const depth of depths) out[depth] = [];
+  for (let rep = 0; rep < repeats; rep++) {
+    for (const depth of depths) {
+      const cfg = { style: "boss", depth, mistake: 0 };
       for (const g of snapshots) {
         const p = pair();
         const t0 = performance.now();
         chooseCpuPlan(g, p, cfg);
         const t1 = performance.now();
-        times.push(t1 - t0);
+        out[depth].push(t1 - t0);
       }
     }
-    out[depth] = times;
   }
   return { out, filled, isolated: crossOriginIsolated };
 }

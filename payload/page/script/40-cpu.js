@@ -1,5 +1,5 @@
 // The CPU opponent: its per-frame step on the right-hand board and the placement search.
-/* global COLS, ROWS, Board, getStageConfig, rand, findClusters, buildClearSetWithAdjacentGarbage, settleAll */
+/* global COLS, ROWS, MATCH_N, Board, getStageConfig, rand, findClusters, buildClearSetWithAdjacentGarbage, settleAll */
 
 // The step never acts more often than this, whatever the personality asks.
 const CPU_MIN_INTERVAL = 70;
@@ -46,14 +46,12 @@ function offset(rot, i) {
 
 // Whether the pair fits with its pivot at (ax, ay) and the given rotation; cells above the field are free.
 function canPlace(grid, piece, ax, ay, rot) {
-  for (let i = 0; i < 2; i++) {
-    const [dx, dy] = offset(rot, i);
-    const x = ax + dx;
-    const y = ay + dy;
-    if (x < 0 || x >= COLS || y >= ROWS) return false;
-    if (y >= 0 && grid[y][x] != null) return false;
-  }
-  return true;
+  const [dx, dy] = CPU_ROT_OFFSETS[((rot % 4) + 4) % 4];
+  return cpuCellFree(grid, ax, ay) && cpuCellFree(grid, ax + dx, ay + dy);
+}
+
+function cpuCellFree(grid, x, y) {
+  return x >= 0 && x < COLS && y < ROWS && (y < 0 || grid[y][x] == null);
 }
 
 // The row where a pair dropped straight down from row -1 comes to rest.
@@ -65,11 +63,9 @@ function dropY(grid, piece, x, rot) {
 
 // Writes both orbs of the pair into the grid; a cell above the field is left out.
 function placePiece(grid, piece, x, y, rot) {
-  for (let i = 0; i < 2; i++) {
-    const [dx, dy] = offset(rot, i);
-    const cy = y + dy;
-    if (cy >= 0) grid[cy][x + dx] = piece.cells[i];
-  }
+  const [dx, dy] = CPU_ROT_OFFSETS[((rot % 4) + 4) % 4];
+  if (y >= 0) grid[y][x] = piece.cells[0];
+  if (y + dy >= 0) grid[y + dy][x + dx] = piece.cells[1];
 }
 
 // Per column: 12 minus the row of its topmost orb, 0 when empty.
@@ -115,33 +111,49 @@ function sameAdjacency(grid) {
   return n;
 }
 
+// Calls fn(size) for every 4-connected group of one kind of character orb (garbage never groups).
+// The search evaluates many grids per frame, so this works on shared flat scratch arrays.
+const CPU_FILL_SEEN = new Uint8Array(ROWS * COLS);
+const CPU_FILL_STACK = new Int32Array(ROWS * COLS);
+function forEachGroupSize(grid, fn) {
+  CPU_FILL_SEEN.fill(0);
+  for (let start = 0; start < ROWS * COLS; start++) {
+    const v = grid[(start / COLS) | 0][start % COLS];
+    if (v == null || v === 6 || CPU_FILL_SEEN[start]) continue;
+    CPU_FILL_SEEN[start] = 1;
+    CPU_FILL_STACK[0] = start;
+    let top = 1;
+    let size = 0;
+    while (top > 0) {
+      const i = CPU_FILL_STACK[--top];
+      const x = i % COLS;
+      const y = (i / COLS) | 0;
+      size++;
+      if (x > 0 && !CPU_FILL_SEEN[i - 1] && grid[y][x - 1] === v) (CPU_FILL_SEEN[i - 1] = 1), (CPU_FILL_STACK[top++] = i - 1);
+      if (x < COLS - 1 && !CPU_FILL_SEEN[i + 1] && grid[y][x + 1] === v) (CPU_FILL_SEEN[i + 1] = 1), (CPU_FILL_STACK[top++] = i + 1);
+      if (y > 0 && !CPU_FILL_SEEN[i - COLS] && grid[y - 1][x] === v) (CPU_FILL_SEEN[i - COLS] = 1), (CPU_FILL_STACK[top++] = i - COLS);
+      if (y < ROWS - 1 && !CPU_FILL_SEEN[i + COLS] && grid[y + 1][x] === v) (CPU_FILL_SEEN[i + COLS] = 1), (CPU_FILL_STACK[top++] = i + COLS);
+    }
+    fn(size);
+  }
+}
+
 // Points for every 4-connected group of one kind of character orb, whatever its size.
 function potentialGroups(grid) {
-  const seen = [];
-  for (let y = 0; y < ROWS; y++) seen.push(new Array(COLS).fill(false));
   let points = 0;
-  for (let y = 0; y < ROWS; y++) {
-    for (let x = 0; x < COLS; x++) {
-      const v = grid[y][x];
-      if (v == null || v === 6 || seen[y][x]) continue;
-      let size = 0;
-      const stack = [[x, y]];
-      seen[y][x] = true;
-      while (stack.length) {
-        const [cx, cy] = stack.pop();
-        size++;
-        for (const [dx, dy] of CPU_ROT_OFFSETS) {
-          const nx = cx + dx;
-          const ny = cy + dy;
-          if (nx < 0 || nx >= COLS || ny < 0 || ny >= ROWS || seen[ny][nx] || grid[ny][nx] !== v) continue;
-          seen[ny][nx] = true;
-          stack.push([nx, ny]);
-        }
-      }
-      points += CPU_POTENTIAL_POINTS[Math.min(size, 4)];
-    }
-  }
+  forEachGroupSize(grid, (size) => {
+    points += CPU_POTENTIAL_POINTS[Math.min(size, 4)];
+  });
   return points;
+}
+
+// Whether any group is large enough to clear; a cheap test before the full group search.
+function hasClearingGroup(grid) {
+  let found = false;
+  forEachGroupSize(grid, (size) => {
+    if (size >= MATCH_N) found = true;
+  });
+  return found;
 }
 
 // Plays out up to `depth` clears of the cascade on a copy of the grid.
@@ -151,6 +163,7 @@ function resolveGridForEval(sourceGrid, depth) {
   let clearedNormal = 0;
   let clearedGarbage = 0;
   for (let i = 0; i < depth; i++) {
+    if (!hasClearingGroup(grid)) break;
     const clusters = findClusters(grid);
     if (!clusters.length) break;
     chains++;
