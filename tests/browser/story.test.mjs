@@ -1,7 +1,7 @@
 // The page's own story run with the fake clock: dialogue, battles and their outcomes, music, messages.
 /* global boardP, boardC, stage:writable, gameStarted, transitioning, dialogActive, shownPrologue:writable, dialogIndex,
    currentBgmSrc, bgm, DIALOG_DATA, HERO_SPEAKER, SPECIAL_SPEAKERS, showDialogue, startBattle, handleLose,
-   playLoop, stopBGM, showMessage, assetFileUrl, cancelBattleEndFollowUp, nextDialogue */
+   playLoop, stopBGM, showMessage, assetFileUrl, cancelBattleEndFollowUp, nextDialogue, showPrologue */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "./lib/harness.mjs";
@@ -422,3 +422,63 @@ test("asset addresses in the desktop runtime: resources folder first, then the p
   const plain = await openStory();
   assert.equal(await plain.evaluate(() => assetFileUrl("assets\\x.png")), "assets\\x.png");
 });
+
+test("the operations the upgrade layer calls work from every state of the run", async () => {
+  const page = await openStory({ leaveTitle: true });
+  const states = {
+    title: () => {},
+    prologue: () => showPrologue(),
+    battle: () => startBattle(),
+    waiting: () => {
+      startBattle();
+      handleLose(true);
+    },
+    rest: () => {
+      stage = 7;
+      startBattle();
+      handleLose(true);
+    },
+  };
+  const failures = [];
+  for (const state of Object.keys(states)) {
+    for (const op of OPERATIONS) {
+      // each operation from a fresh page in that state
+      await page.reload({ waitUntil: "load" });
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+      await page.evaluate(() => (document.getElementById("titleScreen").style.display = "none"));
+      const thrown = await page.evaluate(
+        ([s, o]) => {
+          try {
+            new Function(`return (${s})`)()();
+            new Function(o)();
+            return null;
+          } catch (e) {
+            return String(e);
+          }
+        },
+        [states[state].toString(), op],
+      );
+      await page.clock.runFor(1000); // past the 950 ms follow-up
+      if (thrown) failures.push(`${state} / ${op}: ${thrown}`);
+    }
+  }
+  assert.deepEqual(failures, []);
+  assert.deepEqual(page.errors, []);
+});
+
+const OPERATIONS = [
+  "showMessage('x', 300)",
+  "stopBGM()",
+  "playBattleBGM(stage)",
+  "retryStage()",
+  "retryStage(false)",
+  "showPrologue()",
+  "startBattle()",
+  "handleLose(false)",
+  "handleLose(true)",
+  "setStageVisuals()",
+  "nextDialogue()",
+  "closeDialogue()",
+  "cancelBattleEndFollowUp()",
+  "stage = 9; setStageVisuals(); startBattle(); stage = 1",
+];
