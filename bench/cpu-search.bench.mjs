@@ -5,14 +5,13 @@
 // The page runs alone, served cross-origin isolated so that performance.now() has fine resolution.
 //   node bench/cpu-search.bench.mjs [grids]       (needs build/install: make install-tree)
 /* global ROWS, COLS, chooseCpuPlan, cloneGrid, dropY, canPlace, placePiece, settleAll, resolveGridForEval */
-import { cpus, loadavg } from "node:os";
 import { startGame } from "../tests/browser/lib/harness.mjs";
+import { openIsolatedPage, printLoad, quantile } from "./lib/page.mjs";
 
 const GRIDS = Number(process.argv[2]) || 300;
 const REPEATS = 5; // searches per grid and depth
 const DEPTHS = [1, 2, 3, 4, 5];
 const TARGET_P99_MS = 0.5; // at depth 5
-const BLOCKED = /\/(upgrade|production|story_system)\.js(\?|$)/;
 
 function measure({ grids, repeats, depths }) {
   const pair = () => ({ cells: [Math.floor(Math.random() * 6), Math.floor(Math.random() * 6)] });
@@ -65,31 +64,10 @@ function measure({ grids, repeats, depths }) {
   return { out, filled, isolated: crossOriginIsolated };
 }
 
-function quantile(sorted, q) {
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-}
-
-console.log(
-  `load average ${loadavg()
-    .map((l) => l.toFixed(2))
-    .join(" ")} on ${cpus().length} cores`,
-);
+printLoad();
 const game = await startGame();
 try {
-  const page = await game.open({ clock: false, seed: 5 });
-  await page.route("**/*", async (route) => {
-    if (BLOCKED.test(route.request().url())) return route.abort();
-    const response = await route.fetch();
-    await route.fulfill({
-      response,
-      headers: {
-        ...response.headers(),
-        "cross-origin-opener-policy": "same-origin",
-        "cross-origin-embedder-policy": "require-corp",
-      },
-    });
-  });
-  await page.reload({ waitUntil: "load" });
+  const page = await openIsolatedPage(game, { seed: 5 });
   const r = await page.evaluate(measure, { grids: GRIDS, repeats: REPEATS, depths: DEPTHS });
   const filled = r.filled.slice().sort((a, b) => a - b);
   console.log(

@@ -8,13 +8,12 @@
 //   node bench/frame.bench.mjs [frames]       (needs build/install: make install-tree)
 /* global boardP, boardC, COLS, ICONS, images, gameStarted:writable, transitioning:writable */
 /* global dialogActive:writable, handleLose:writable */
-import { cpus, loadavg } from "node:os";
 import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
+import { openIsolatedPage, printLoad, quantile } from "./lib/page.mjs";
 
 const FRAMES = Number(process.argv[2]) || 3000;
 const WARMUP = 200;
 const FRAME_MS = 1000 / 60;
-const BLOCKED = /\/(upgrade|production|story_system)\.js(\?|$)/;
 
 // Eight full rows under a few floating orbs: six groups of four clear at once, garbage beside
 // them goes too, and what stood above falls and settles; restarted every 1.5 s.
@@ -80,34 +79,13 @@ function measure({ frames, warmup, frameMs, rows, raster }) {
   return { times, clearing, settling, isolated: crossOriginIsolated, canvas: [boardP.cvs.width, boardP.cvs.height] };
 }
 
-function quantile(sorted, q) {
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-}
-
 const fmt = (ms) => `${ms.toFixed(3)} ms (${((ms / FRAME_MS) * 100).toFixed(1)} %)`;
 
-console.log(
-  `load average ${loadavg()
-    .map((l) => l.toFixed(2))
-    .join(" ")} on ${cpus().length} cores`,
-);
+printLoad();
 const game = await startGame();
 try {
   for (const device of ["desktop", "phonePortrait"]) {
-    const page = await game.open({ device, clock: false, seed: 7 });
-    await page.route("**/*", async (route) => {
-      if (BLOCKED.test(route.request().url())) return route.abort();
-      const response = await route.fetch();
-      await route.fulfill({
-        response,
-        headers: {
-          ...response.headers(),
-          "cross-origin-opener-policy": "same-origin",
-          "cross-origin-embedder-policy": "require-corp",
-        },
-      });
-    });
-    await page.reload({ waitUntil: "load" });
+    const page = await openIsolatedPage(game, { device, seed: 7 });
     // Let the orb pictures finish loading so that draw does its full work.
     await page.waitForFunction(() => images.filter(Boolean).length === ICONS.length, null, { timeout: 5000 });
     const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
