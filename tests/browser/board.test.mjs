@@ -1,7 +1,7 @@
 // The board and its falling pair: reset, spawn and fall, moves, rotation with kicks, lock,
 // pair ids, the page's own keyboard and touch buttons, and drawing.
 /* global fx, boardP, boardC, pairSeq, images, movePlayer, softDropPlayer, rotatePlayer */
-/* global stage:writable, handleLose:writable, nextDialogue:writable, gameStarted:writable, dialogActive:writable */
+/* global stage:writable, handleLose:writable, nextDialogue:writable, gameStarted:writable, transitioning:writable, dialogActive:writable */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "./lib/harness.mjs";
@@ -303,6 +303,75 @@ test("an orb in row 0 loses on the next frame, before any clear", async () => {
     }
   });
   assert.deepEqual(calls, [1, 120, false, null, 120, 1, 120, true, null, 120]);
+});
+
+test("a held board changes nothing in any phase; the CPU's step runs only while falling, after a lock on the new pair", async () => {
+  const page = await openBoards(game);
+  const r = await page.evaluate(() => {
+    const b = boardC;
+    const steps = [];
+    b.cpuAI = (dt) => steps.push([dt, b.active.id]);
+    const losses = [];
+    const keptLose = handleLose;
+    handleLose = (isCPU) => losses.push(isCPU);
+    const state = () =>
+      JSON.stringify([fx.rows(b), b.active, b.dropCounter, b.gravityTimer, b.pendingClear, b.nextChain]);
+    // [phase, set-up]
+    const phases = [
+      ["falling", () => (b.dropCounter = b.fallSpeed * 1000)],
+      ["settling", () => (b.gravityTimer = 10)],
+      ["clearing", () => (b.pendingClear = { clusters: [[[0, 11]]], timer: 10, chain: 1 })],
+      ["orb in row 0", () => (b.grid[0][0] = 2)],
+    ];
+    // [gameStarted, transitioning, dialogActive]
+    const holds = [
+      [false, false, false],
+      [true, true, false],
+      [true, false, true],
+    ];
+    const changed = [];
+    const saved = [gameStarted, transitioning, dialogActive];
+    try {
+      for (const flags of holds) {
+        for (const [name, setUp] of phases) {
+          b.reset();
+          fx.setGrid(b, ["1.....", "......", "1111.."]);
+          setUp();
+          const before = state();
+          [gameStarted, transitioning, dialogActive] = flags;
+          b.update(5000);
+          if (state() !== before) changed.push(`${flags} ${name}`);
+        }
+      }
+    } finally {
+      [gameStarted, transitioning, dialogActive] = saved;
+    }
+    const held = { changed, losses: losses.slice(), steps: steps.slice() };
+
+    const order = fx.inPlay(() => {
+      b.reset();
+      fx.setGrid(b, []);
+      const a = fx.place(b, 3, 5, 0);
+      b.dropCounter = 0;
+      b.update(16); // falling, no step due
+      fx.place(b, 3, 11, 0);
+      b.dropCounter = b.fallSpeed * 1000;
+      const nextId = b.queue[0].id;
+      b.update(17); // the fall step locks; the step then sees the next pair
+      b.update(18); // settling
+      b.pendingClear = { clusters: [], timer: 500, chain: 1 };
+      b.update(19); // clearing
+      return { steps: steps.slice(), ids: [a.id, nextId] };
+    });
+    handleLose = keptLose;
+    return { held, order };
+  });
+  assert.deepEqual(r.held, { changed: [], losses: [], steps: [] });
+  const [first, next] = r.order.ids;
+  assert.deepEqual(r.order.steps, [
+    [16, first],
+    [17, next],
+  ]);
 });
 
 test("the keyboard moves, drops and turns the left pair in play, and Space or Enter advance a dialogue", async () => {
