@@ -541,3 +541,59 @@ test("draw puts orbs at their cells and offsets, the pair at its drawn place, pr
   assert.deepEqual(r.pair, [80, 120, "empty"]);
   assert.deepEqual(r.preview, [160, 0, "empty"], "queue[0]: pivot low, satellite above");
 });
+
+test("a clearing group blinks by the wall clock; the garbage beside it and other orbs do not", async () => {
+  const page = await openBoards(game);
+  // Half-transparent stand-in pictures, so that drawing an orb over itself shows in its alpha.
+  const peak = await page.evaluate(() => {
+    for (let v = 0; v <= 6; v++) {
+      const c = document.createElement("canvas");
+      c.width = c.height = 8;
+      const g = c.getContext("2d");
+      g.fillStyle = "rgba(0, 0, 255, 0.5)";
+      g.fillRect(0, 0, 8, 8);
+      images[v] = c;
+    }
+    // A wall-clock time at which sin(t / 120) is 1, a little ahead.
+    const k = Math.ceil((Date.now() + 5000) / 120 / (2 * Math.PI));
+    return Math.round(120 * (Math.PI / 2 + 2 * Math.PI * k));
+  });
+  const alphas = async () =>
+    page.evaluate(() => {
+      fx.setGrid(boardP, ["2.....", "1111G."]);
+      fx.place(boardP, 3, -1, 0);
+      boardP.pendingClear = {
+        clusters: [
+          [
+            [0, 11],
+            [1, 11],
+            [2, 11],
+            [3, 11],
+          ],
+        ],
+        timer: 300,
+        chain: 1,
+      };
+      boardP.draw();
+      const ctx = boardP.ctx;
+      const a = (c, r) =>
+        ctx.getImageData(
+          Math.floor(((c * 40 + 20) * ctx.canvas.width) / 240),
+          Math.floor(((r * 40 + 20) * ctx.canvas.height) / 480),
+          1,
+          1,
+        ).data[3];
+      return { group: a(2, 11), garbage: a(4, 11), other: a(0, 10) };
+    });
+  // [wall-clock time, alpha of a group orb: 0.5 drawn over 0.5 at opacity 1, then at about 0]
+  const cases = [
+    [peak, 191],
+    [peak + 377, 128], // half a period of 754 ms later
+  ];
+  for (const [t, group] of cases) {
+    await page.clock.pauseAt(t);
+    const got = await alphas();
+    assert.ok(Math.abs(got.group - group) <= 2, `group alpha ${got.group} at ${t}, want ${group}`);
+    assert.ok(Math.abs(got.garbage - 128) <= 2 && Math.abs(got.other - 128) <= 2, JSON.stringify(got));
+  }
+});
