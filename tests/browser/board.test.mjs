@@ -1,6 +1,6 @@
 // The board and its falling pair: reset, spawn and fall, moves, rotation with kicks, lock,
 // pair ids, the page's own keyboard and touch buttons, and drawing.
-/* global fx, boardP, boardC, pairSeq, images, movePlayer, softDropPlayer, rotatePlayer */
+/* global fx, boardP, boardC, pairSeq, makePair, images, movePlayer, softDropPlayer, rotatePlayer */
 /* global stage:writable, handleLose:writable, nextDialogue:writable, gameStarted:writable, transitioning:writable, dialogActive:writable */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -71,6 +71,12 @@ test("a reset board is empty with three queued pairs, and its new pair needs one
       const a = b.active;
       const spawn = { x: a.x, y: a.y, vx: a.vx, vy: a.vy, rot: a.rot };
       const cellsOk = [a, ...b.queue].every((p) => p.cells.length === 2 && p.cells.every((v) => v >= 0 && v <= 5));
+      // Each orb is floor(r × 6) of its own random draw: the ends of [0, 1) give kinds 0 and 5, never garbage.
+      const kept = Math.random;
+      const draws = [0, 0.9999, 0.5, 0.1];
+      Math.random = () => draws.shift();
+      const dealt = [makePair().cells, makePair().cells];
+      Math.random = kept;
       const ys = [];
       b.update(300); // not strictly more than 0.3 s: no step yet
       ys.push(a.y);
@@ -78,7 +84,7 @@ test("a reset board is empty with three queued pairs, and its new pair needs one
       ys.push(a.y, b.dropCounter);
       b.update(5000); // a very long frame still moves one row
       ys.push(a.y, b.dropCounter);
-      return { fields, spawn, cellsOk, ys };
+      return { fields, spawn, cellsOk, dealt, ys };
     }),
   );
   assert.deepEqual(r.fields, {
@@ -98,6 +104,10 @@ test("a reset board is empty with three queued pairs, and its new pair needs one
   });
   assert.deepEqual(r.spawn, { x: 3, y: -1, vx: 3, vy: -1, rot: 0 });
   assert.ok(r.cellsOk, "pairs hold two character orbs, never garbage");
+  assert.deepEqual(r.dealt, [
+    [0, 5],
+    [3, 0],
+  ]);
   assert.deepEqual(r.ys, [-1, 0, 0, 1, 0]);
 });
 
