@@ -280,6 +280,33 @@ test("phone in landscape: boards at most 210 x 420 and wholly visible, previews 
   near(m.bar.cx, m.vw / 2, "bar centre");
 });
 
+test("the mobile fixes win over ordinary rules of the style sheets loaded after them", async () => {
+  // The game's own style sheets load after the page's two blocks; a rule of theirs on the same
+  // classes must not undo the touch layout. Read once bare and once under such a late sheet.
+  const read = ({ css }) => ({
+    bar: [css("#mobileControls", "display"), css("#mobileControls", "background-color")],
+    button: [css("#btnLeft", "width"), css("#btnLeft", "background-image")],
+    row: [css(".boards", "display"), css(".boards", "transform")],
+    board: css(".board-wrap", "width"),
+    help: css(".help", "display"),
+  });
+  for (const device of ["phonePortrait", "phoneLandscape"]) {
+    const { page, context, measure } = await openOn(device);
+    const bare = await measure(read);
+    await page.addStyleTag({
+      content: `.touch-controls { display: flex; background: rgb(255, 0, 0); }
+        .touch-controls button { width: 20px; background: rgb(0, 255, 0); }
+        .boards { display: flex; transform: scale(0.5); }
+        .board-wrap { width: 240px; }
+        .help { display: block; }`,
+    });
+    const late = await measure(read);
+    await context.close();
+    assert.deepEqual(late, bare, device);
+    assert.deepEqual([bare.bar[0], bare.row[0], bare.row[1], bare.help], ["grid", "grid", "none", "none"], device);
+  }
+});
+
 test("stacking: the title covers an open dialogue, which covers the message box and the touch bar", async () => {
   const { context, measure } = await openOn("desktop900x700");
   const hits = await measure(({ el, box }) => {
@@ -351,6 +378,8 @@ test("dialogue portraits: dim, hidden, speaking and the solo presentation", asyn
 
   const opponent = await after(["dim"], ["speaking"], false);
   assert.deepEqual([opponent.left.opacity, opponent.left.hop, opponent.right.hop], ["0.38", false, true]);
+  // The hop animates the transform: the right portrait must stay mirrored through it.
+  assert.match(await measure(({ css }) => css("#portraitRight", "transform")), /^matrix\(-1, 0, 0, 1, /);
 
   const solo = await after(["speaking"], ["hidden"], true);
   await game.screenshot(page, "layout-dialogue-solo");
