@@ -322,3 +322,49 @@ test("images gets an orb's entry only once its picture has loaded, and never for
   await context.close();
   assert.deepEqual(late, { tamiru: true, failed: false });
 });
+
+test("every picture and track the page names is in the install and can be used", async () => {
+  const { paths, failed } = await page.evaluate(async () => {
+    const names = [
+      ...ICONS.map((i) => i.src),
+      DIALOG_DATA.prologue.bg,
+      ...DIALOG_DATA.stages.flatMap((s) => [s.frame, s.portrait, s.dialogBg, s.bgm]),
+      ...[...document.images].map((i) => i.getAttribute("src")),
+    ];
+    // The style blocks' pictures, as the styles resolve them.
+    for (const el of [document.body, document.getElementById("titleBg")])
+      names.push(getComputedStyle(el).backgroundImage);
+    const urls = [
+      ...new Set(
+        names.flatMap((n) => (n.startsWith("url(") ? [...n.matchAll(/url\("([^"]+)"\)/g)].map((m) => m[1]) : [n])),
+      ),
+    ];
+    const failed = [];
+    for (const url of urls) {
+      if (url.endsWith(".mp3")) {
+        const r = await fetch(url);
+        if (!r.ok || (await r.arrayBuffer()).byteLength === 0) failed.push(url);
+      } else {
+        const img = new Image();
+        img.src = url;
+        await img.decode().catch(() => failed.push(url));
+      }
+    }
+    return { paths: urls.map((u) => new URL(u, location.href).pathname), failed };
+  });
+  assert.deepEqual(failed, []);
+  // The collection reached each kind of name: markup, styles and data.
+  for (const p of [
+    "frame1.png",
+    "bg_star_fantasy.png",
+    "title_bg.png",
+    "frame8.png",
+    "bg7.png",
+    "bgm7.mp3",
+    "ojama.png",
+  ])
+    assert.ok(
+      paths.some((x) => x.endsWith("/" + p)),
+      p,
+    );
+});
