@@ -61,7 +61,7 @@ TEST(Wp, TextWithANulGivesANullPointer) {
     EXPECT_EQ(narrow(wide("バックアップ")), "バックアップ");
 }
 
-TEST(MutexGuard, ASecondHolderSees183) {
+TEST(MutexGuard, ASecondHolderSees183EvenAfterTheFirstGuardIsGone) {
     const std::string name = "Mirovanta_test_mutex_" + std::to_string(GetCurrentProcessId());
     {
         MutexGuard first;
@@ -69,8 +69,10 @@ TEST(MutexGuard, ASecondHolderSees183) {
         MutexGuard second;
         EXPECT_EQ(second.acquire(name), 183u);
     }
-    MutexGuard again;  // both closed: the name is free again
-    EXPECT_NE(again.acquire(name), 183u);
+    // The guards are gone but their handles are not: the name stays taken for the process's
+    // whole life, up to its very end.
+    MutexGuard later;
+    EXPECT_EQ(later.acquire(name), 183u);
 }
 
 // PATH and the current folder are changed for one test and put back.

@@ -32,13 +32,11 @@ class Boxes final : public MessageBoxes {
     }
 };
 
-// Holds the named mutex for as long as the object lives (the whole run).
+// Creates the named mutex, owned by the calling thread. Its handle is never closed: the mutex
+// keeps a second copy out until this process has ended, not merely until the guard goes away.
 class MutexGuard final : public InstanceGuard {
   public:
     unsigned long acquire(std::string_view name) override;
-
-  private:
-    UniqueHandle mutex_;
 };
 
 class WinPrograms final : public Programs {

@@ -45,10 +45,11 @@ std::string exeFolder() {
 }
 
 unsigned long MutexGuard::acquire(std::string_view name) {
-    HANDLE mutex = CreateMutexW(nullptr, TRUE, wp(name));
-    const DWORD error = GetLastError();  // read before anything else can touch it
-    mutex_ = UniqueHandle(mutex);
-    return error;
+    // The name's UTF-16 copy outlives the call, so that nothing (not even freeing it) runs
+    // between CreateMutexW and GetLastError.
+    const WideText wideName = wp(name);
+    CreateMutexW(nullptr, TRUE, wideName);  // the handle stays open until the process ends
+    return GetLastError();
 }
 
 std::string WinEnvironment::get(std::string_view name) {
