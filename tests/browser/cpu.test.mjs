@@ -295,8 +295,8 @@ test("the step acts once per interval, and an interval below 70 ms acts as 70", 
             xs.push(b.active.x);
             b.cpuAI(1);
             xs.push(b.active.x, b.cpuTimer);
-            b.cpuAI(w * 5); // a long frame ends only the running interval: one action
-            xs.push(b.active.x);
+            b.cpuAI(w * 5); // a long frame ends only the running interval: one action, no overshoot carried
+            xs.push(b.active.x, b.cpuTimer);
             return xs;
           } finally {
             getStageConfig = realConfig;
@@ -306,7 +306,7 @@ test("the step acts once per interval, and an interval below 70 ms acts as 70", 
         wait,
       ],
     );
-    assert.deepEqual(r, [2, wait, 2, 1, wait, 0], `moveInterval ${moveInterval}`);
+    assert.deepEqual(r, [2, wait, 2, 1, wait, 0, wait], `moveInterval ${moveInterval}`);
   }
 });
 
