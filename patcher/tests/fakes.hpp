@@ -105,6 +105,7 @@ struct FakeFileSystem final : FileSystem {
     std::set<std::string, std::less<>> failReadOnce;             // the next read fails
     std::vector<std::string> queries;                            // exists() calls in order
     std::vector<std::string> log;                                // changes in order
+    std::vector<std::string>* journal = nullptr;  // status queries and folder creation
 
     void addFile(const std::string& path, std::string data) {
         addParents(path);
@@ -128,10 +129,12 @@ struct FakeFileSystem final : FileSystem {
 
     bool exists(std::string_view path) override {
         queries.emplace_back(path);
+        if (journal) journal->push_back("exists " + std::string(path));
         return files.count(path) || dirs.count(path);
     }
     Status createDirs(std::string_view path) override {
         log.push_back("mkdir " + std::string(path));
+        if (journal) journal->push_back("mkdir " + std::string(path));
         if (failCreateDirs.count(path)) return Status::fail("mkdir refused");
         for (std::string p(path);; p = parent(p)) {
             if (files.count(p)) return Status::fail("a file is in the way");
@@ -216,6 +219,7 @@ struct World {
         guard.journal = &journal;
         programs.journal = &journal;
         pause.journal = &journal;
+        fs.journal = &journal;
     }
     Ports ports() { return Ports{boxes, guard, programs, env, pause, clock, fs, *digest, bundle}; }
     std::string payload(std::string_view name) const {

@@ -11,6 +11,7 @@ namespace {
 const std::string kBase = "C:\\Users\\kana\\AppData\\Local";
 const std::string kFirst = kBase + "\\Programs\\Kestrowin\\Mirovanta";
 const std::string kSecond = kBase + "\\Kestrowin\\MirovantaGame";
+const std::string kBackupFirst = kFirst + "\\_backup_before_gameplay_fix_patch";
 
 std::string lines(std::initializer_list<const char*> parts) {
     std::string out;
@@ -71,9 +72,14 @@ TEST_F(RunTest, FullRunInOrderWithExactBoxes) {
     run();
 
     EXPECT_EQ(w.guard.names, std::vector<std::string>{"Kestrowin_Mirovanta_GAMEPLAY_FIX_PATCH"});
-    EXPECT_EQ(w.journal, (std::vector<std::string>{
-                             "mutex", "box ミロヴァンタ", "hidden taskkill.exe", "pause 700",
-                             "box 修正完了！", "box ゲームを起動", "start", "box 確認ポイント"}));
+    // The folders are looked at only after the game has been ended and the pause is over.
+    EXPECT_EQ(w.journal,
+              (std::vector<std::string>{
+                  "mutex", "box ミロヴァンタ", "hidden taskkill.exe", "pause 700",
+                  "exists " + kFirst + "\\Mirovanta.exe", "exists " + kFirst + "\\index.html",
+                  "mkdir " + kBackupFirst, "exists " + kSecond + "\\Mirovanta.exe",
+                  "box 修正完了！", "box ゲームを起動", "exists " + kFirst + "\\Mirovanta.exe",
+                  "start", "box 確認ポイント"}));
     EXPECT_EQ(w.boxes.shown, (std::vector<Box>{kConfirm, kDone, kLaunch, kCheck}));
     ASSERT_EQ(w.programs.hiddenRuns.size(), 1u);
     EXPECT_EQ(w.programs.hiddenRuns[0],
