@@ -1,7 +1,7 @@
 // The page's own story run with the fake clock: dialogue, battles and their outcomes, music, messages.
 /* global boardP, boardC, stage:writable, gameStarted, transitioning, dialogActive, shownPrologue:writable, dialogIndex,
    currentBgmSrc, bgm, DIALOG_DATA, HERO_SPEAKER, SPECIAL_SPEAKERS, showDialogue, startBattle, handleLose,
-   playLoop, stopBGM, showMessage, assetFileUrl, cancelBattleEndFollowUp, nextDialogue, showPrologue */
+   playLoop, stopBGM, showMessage, assetFileUrl, cancelBattleEndFollowUp, nextDialogue, showPrologue, showStageClearDialog */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "./lib/harness.mjs";
@@ -70,6 +70,13 @@ function view(page) {
       stageNum: document.getElementById("stageNum").textContent,
       battle: gameStarted && !transitioning && !dialogActive,
       music: player && !player.paused ? [currentBgmSrc, player.volume] : null,
+      pictures: {
+        left: document.getElementById("portraitLeft").getAttribute("src"),
+        right: document.getElementById("portraitRight").getAttribute("src"),
+        bg: document.getElementById("dialogBg").style.backgroundImage,
+        frame: document.getElementById("frameC").getAttribute("src"),
+        enemy: document.getElementById("enemyName").textContent,
+      },
     };
   });
 }
@@ -112,13 +119,28 @@ test("story run: prologue, intro, a won battle, the clear dialogue, the next sta
   assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("titleScreen")).display), "none");
   assert.deepEqual([v.dialog, v.solo, v.label], [true, true, "PROLOGUE"]);
   assert.deepEqual(v.music, ["assets/audio/dialogue/dialogue_bgm.mp3", 0.45]);
+  const hero = "assets/characters/ovina_full.png";
+  // the prologue's portrait record is the heroine's own; its background is the prologue's picture
+  assert.deepEqual(
+    [v.pictures.left, v.pictures.right, v.pictures.bg],
+    [hero, hero, 'url("assets/dialogue_bg/bg5.png")'],
+  );
   const prologue = await clickThrough(page, SOLO);
   assert.equal(prologue.length, 11);
   assert.ok(prologue.includes("special") && prologue.includes("hero"));
 
   v = await view(page);
-  const name1 = await page.evaluate(() => DIALOG_DATA.stages[0].enemyName);
+  const [rec1, rec2] = await page.evaluate(() => DIALOG_DATA.stages.slice(0, 2));
+  const name1 = rec1.enemyName;
   assert.deepEqual([v.dialog, v.solo, v.label], [true, false, "STAGE 1  " + name1]);
+  const scene = (rec) => ({
+    left: hero,
+    right: rec.portrait,
+    bg: `url("${rec.dialogBg}")`,
+    frame: rec.frame,
+    enemy: rec.enemyName,
+  });
+  assert.deepEqual(v.pictures, scene(rec1));
   const intro = await clickThrough(page, STAGE);
   assert.equal(intro.length, 7);
 
@@ -136,8 +158,9 @@ test("story run: prologue, intro, a won battle, the clear dialogue, the next sta
   assert.equal((await clickThrough(page, STAGE)).length, 4);
 
   v = await view(page);
-  const name2 = await page.evaluate(() => DIALOG_DATA.stages[1].enemyName);
+  const name2 = rec2.enemyName;
   assert.deepEqual([v.dialog, v.label, v.stage, v.stageNum], [true, "STAGE 2  " + name2, 2, "2"]);
+  assert.deepEqual(v.pictures, scene(rec2));
   assert.deepEqual(v.music, ["assets/audio/dialogue/dialogue_bgm.mp3", 0.45]);
   await clickThrough(page, STAGE);
   assert.equal((await view(page)).message, "ステージ2 開始！");
@@ -161,8 +184,12 @@ test("after the last stage's clear the run rests on stage 1 with its battle musi
   await page.evaluate(() => {
     shownPrologue = true; // as after a run that began with the prologue
     stage = 7;
-    startBattle();
   });
+  await page.click("#btnStart");
+  const name7 = await page.evaluate(() => DIALOG_DATA.stages[6].enemyName);
+  assert.equal((await view(page)).label, "STAGE 7  " + name7, "a start after the prologue shows the stage's intro");
+  await clickThrough(page);
+  assert.equal((await view(page)).battle, true);
   await topOut(page, "C");
   await page.clock.runFor(1000);
   assert.equal((await view(page)).label, "STAGE 7 CLEAR");
@@ -219,6 +246,33 @@ test("both boards losing in one frame report the player's loss; a battle's first
   await page.clock.runFor(1000);
   v = await view(page);
   assert.ok(v.dialog && v.label.startsWith("STAGE 1  "), v.label);
+});
+
+test("a battle's messages stay 900 ms; the clear dialogue or the retry comes 950 ms after the loss", async () => {
+  const page = await openStory({ leaveTitle: true });
+  const name1 = await page.evaluate(() => DIALOG_DATA.stages[0].enemyName);
+  for (const [isCPU, message, label] of [
+    [true, "ステージ1 クリア！", "STAGE 1 CLEAR"],
+    [false, "ステージ1 リトライ！", "STAGE 1  " + name1],
+  ]) {
+    await page.evaluate(() => startBattle());
+    await page.clock.runFor(899);
+    assert.equal((await view(page)).message, "ステージ1 開始！");
+    await page.clock.runFor(1);
+    assert.equal((await view(page)).message, null);
+
+    await page.evaluate((c) => handleLose(c), isCPU);
+    await page.clock.runFor(899);
+    const ended = await view(page);
+    assert.deepEqual([ended.message, ended.dialog], [message, false]);
+    await page.clock.runFor(1);
+    assert.equal((await view(page)).message, null);
+    await page.clock.runFor(49);
+    assert.equal((await view(page)).dialog, false, `${label}: not before 950 ms`);
+    await page.clock.runFor(1);
+    const v = await view(page);
+    assert.deepEqual([v.dialog, v.label], [true, label]);
+  }
 });
 
 test("portrait lighting for every presentation and kind of speaker", async () => {
@@ -340,11 +394,14 @@ test("music failures are silent: a missing file, a refused start, a player that 
     };
     playLoop("assets/audio/battle/bgm2.mp3", 0.5);
     window.Audio = RealAudio;
+    // no player was made, so asking for the same track again makes one
+    playLoop("assets/audio/battle/bgm2.mp3", 0.5);
+    const retried = bgm instanceof HTMLAudioElement;
     startBattle();
-    return { missing, battle: gameStarted };
+    return { missing, retried, battle: gameStarted };
   });
   await page.clock.runFor(100);
-  assert.deepEqual(r, { missing: true, battle: true });
+  assert.deepEqual(r, { missing: true, retried: true, battle: true });
   assert.deepEqual(errors, []);
 });
 
@@ -435,8 +492,8 @@ test("the operations the upgrade layer calls work from every state of the run", 
     },
     rest: () => {
       stage = 7;
-      startBattle();
-      handleLose(true);
+      showStageClearDialog();
+      while (dialogActive) nextDialogue();
     },
   };
   const failures = [];
