@@ -224,6 +224,7 @@ async function steps(setup) {
       };
       const b = boardC;
       b.reset();
+      for (const [x, y] of s.fill || []) b.grid[y][x] = 6;
       if (s.pair) Object.assign(b.active, s.pair);
       if (s.plan) {
         b.cpuPlan = s.plan;
@@ -330,6 +331,44 @@ test("a pair put off its plan by the extra turn is turned back before any sidewa
       [5, 0],
     ],
   );
+});
+
+test("a refused turn does not hold the pair still; the extra turn and the soft drop are independent", async () => {
+  // Lying on the floor under a ledge: the turn to rot 2 fits nowhere, the move left does.
+  const blocked = await steps(() => ({
+    fill: [
+      [1, 10],
+      [2, 10],
+      [3, 10],
+    ],
+    pair: { x: 2, y: 11, rot: 1 },
+    plan: { x: 0, rot: 2 },
+    steps: [100],
+  }));
+  assert.deepEqual(blocked.trace, [[1, 1, 11]]);
+  // In place: one step both turns (extra) and drops a row.
+  const both = await steps(() => ({
+    cpu: { rotateChance: 1, softDropChance: 1 },
+    pair: { y: 4 },
+    plan: { x: 3, rot: 0 },
+    random: [0, 0],
+    steps: [100],
+  }));
+  assert.deepEqual(both.trace, [[3, 1, 5]]);
+  // No pair: nothing at all, not even the timer.
+  const idle = await page.evaluate(() => {
+    const b = boardC;
+    b.reset();
+    const pair = b.active;
+    b.active = null;
+    try {
+      b.cpuAI(100);
+      return b.cpuTimer;
+    } finally {
+      b.active = pair;
+    }
+  });
+  assert.equal(idle, 0);
 });
 
 test("on a step with nothing to correct, the soft drop moves the pair one row, never locking it", async () => {
