@@ -1,7 +1,7 @@
 // The page's own story run with the fake clock: dialogue, battles and their outcomes, music, messages.
 /* global boardP, boardC, stage:writable, gameStarted, transitioning, dialogActive, shownPrologue:writable, dialogIndex,
    currentBgmSrc, bgm, DIALOG_DATA, HERO_SPEAKER, SPECIAL_SPEAKERS, showDialogue, startBattle, handleLose,
-   playLoop, stopBGM, showMessage, assetFileUrl, cancelBattleEndFollowUp, nextDialogue, showPrologue, showStageClearDialog */
+   playLoop, stopBGM, showMessage, assetFileUrl, cancelBattleEndFollowUp, nextDialogue, showPrologue, showStageClearDialog, retryStage */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "./lib/harness.mjs";
@@ -273,6 +273,43 @@ test("a battle's messages stay 900 ms; the clear dialogue or the retry comes 950
     const v = await view(page);
     assert.deepEqual([v.dialog, v.label], [true, label]);
   }
+});
+
+test("the run's flags and boards at each step, as the upgrade layer reads them", async () => {
+  const page = await openStory({ leaveTitle: true });
+  const r = await page.evaluate(() => {
+    const dirty = () => {
+      for (const b of [boardP, boardC]) {
+        b.grid[11][0] = 1;
+        b.score = 50;
+      }
+      document.getElementById("scoreP").textContent = "50";
+    };
+    const reset = () =>
+      [boardP, boardC].every((b) => b.score === 0 && b.grid.every((row) => row.every((c) => c === null))) &&
+      document.getElementById("scoreP").textContent === "0";
+    // gameStarted, transitioning, dialogActive as 1/0; whether both boards were reset; the stage
+    const at = () => [[gameStarted, transitioning, dialogActive].map(Number).join(""), reset(), stage];
+    const steps = [
+      () => (dirty(), startBattle()),
+      () => showPrologue(), // a dialogue opened over a battle stops it
+      () => (startBattle(), dirty(), handleLose(true)),
+      () => showStageClearDialog(),
+      () => DIALOG_DATA.stages[0].clear.forEach(() => nextDialogue()), // through the clear, to the next intro
+      () => (startBattle(), handleLose(false), dirty(), retryStage(false)),
+      () => (dirty(), retryStage(true)),
+    ];
+    return steps.map((step) => (step(), at()));
+  });
+  assert.deepEqual(r, [
+    ["100", true, 1],
+    ["001", true, 1],
+    ["010", false, 1],
+    ["011", false, 1],
+    ["001", true, 2],
+    ["000", true, 2],
+    ["001", true, 2],
+  ]);
 });
 
 test("portrait lighting for every presentation and kind of speaker", async () => {
