@@ -153,6 +153,20 @@ test("rotation turns in place, kicks sideways, lifts, or refuses without a chang
       { ok: true, x: 4, y: 11, rot: 1 },
     ],
     [
+      "lying on an orb, turned to point down: one column left before one right",
+      ["..1..."],
+      { x: 2, y: 10, rot: 1 },
+      1,
+      { ok: true, x: 1, y: 10, rot: 2 },
+    ],
+    [
+      "lying on three orbs, turned to point down: two columns left before two right",
+      [".111.."],
+      { x: 2, y: 10, rot: 1 },
+      1,
+      { ok: true, x: 0, y: 10, rot: 2 },
+    ],
+    [
       "lying on the floor, turned to point down: lifted, left kick first",
       [],
       { x: 2, y: 11, rot: 1 },
@@ -457,6 +471,7 @@ test("hold buttons act at once and repeat until released; rotate buttons turn on
   };
   const release = {
     touch: () => cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] }),
+    cancel: () => cdp.send("Input.dispatchTouchEvent", { type: "touchCancel", touchPoints: [] }),
     mouse: () => page.mouse.up(),
     leave: () => page.mouse.move(1, 1),
   };
@@ -467,6 +482,7 @@ test("hold buttons act at once and repeat until released; rotate buttons turn on
     ["btnDown", "touch", "touch", 60, { x: 3, y: 0 }, "y", 1],
     ["btnLeft", "mouse", "mouse", 110, { x: 5, y: 5 }, "x", -1],
     ["btnDown", "mouse", "leave", 60, { x: 3, y: 0 }, "y", 1],
+    ["btnRight", "touch", "cancel", 110, { x: 0, y: 5 }, "x", 1],
   ];
   for (const [id, how, stop, repeat, start, field, step] of cases) {
     const name = `${id} by ${how}, released by ${stop}`;
@@ -540,6 +556,13 @@ test("draw puts orbs at their cells and offsets, the pair at its drawn place, pr
       offsetAfter: Math.round(boardP.cellOffsetY[11][1] * 1000) / 1000,
       pair: [cell(4, 3), cell(5, 3), cell(4, 2)],
       preview: [at(n1, 40, 62, nk, nk), at(n1, 40, 25, nk, nk), at(n1, 5, 5, nk, nk)],
+      // The drawn pair eases 0.36 of the way per frame and snaps once within 0.01.
+      eased: (() => {
+        a.vx = 4 - 0.015;
+        a.vy = 2;
+        boardP.draw();
+        return [a.vx, Math.round(a.vy * 1000) / 1000];
+      })(),
     };
   });
   assert.deepEqual(r.size, r.want);
@@ -548,6 +571,7 @@ test("draw puts orbs at their cells and offsets, the pair at its drawn place, pr
   assert.equal(r.missingPicture, "empty");
   assert.deepEqual(r.sliding, [40, "empty"]);
   assert.equal(r.offsetAfter, -22);
+  assert.deepEqual(r.eased, [4, 2.36]);
   assert.deepEqual(r.pair, [80, 120, "empty"]);
   assert.deepEqual(r.preview, [160, 0, "empty"], "queue[0]: pivot low, satellite above");
 });
