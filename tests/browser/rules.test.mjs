@@ -264,7 +264,7 @@ test("garbage count by chain, scaled by the CPU's attack power with halves round
   );
 });
 
-test("each clear turns that many orbs of the other board into garbage at once", async () => {
+test("each clear turns that many orbs of the other board into garbage at once and shows its score in its own box", async () => {
   // [attacker, stage, chain, opponent's character orbs, expected new garbage]
   const cases = [
     ["boardP", 7, 1, 10, 3],
@@ -284,14 +284,15 @@ test("each clear turns that many orbs of the other board into garbage at once", 
       o.pendingClear = { clusters: [], timer: 300, chain: 1 }; // whatever phase the other board is in
       a.startClear(chain);
       a.applyClear();
-      return fx.rows(o).join("").split("G").length - 1;
+      const shown = ["scoreP", "scoreC"].map((id) => document.getElementById(id).textContent);
+      return [fx.rows(o).join("").split("G").length - 1, shown];
     });
     stage = 1;
     return out;
   }, cases);
   assert.deepEqual(
     got,
-    cases.map((c) => c[4]),
+    cases.map((c) => [c[4], c[0] === "boardP" ? ["40", "0"] : ["0", "40"]]), // each board's score in its own box
   );
 });
 
