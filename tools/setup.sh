@@ -43,7 +43,7 @@ if [ -n "${debs// /}" ]; then
   echo "setup: installing Debian packages: $debs"
   $SUDO apt-get update -qq
   # shellcheck disable=SC2086
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $debs
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $debs
 fi
 
 # MinGW needs the POSIX thread model for std::thread/mutex-free code too; keep the default alternative.
