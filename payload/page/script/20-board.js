@@ -91,10 +91,10 @@ class Board {
   reset() {
     this.grid = emptyRows(null);
     this.cellOffsetY = emptyRows(0);
-    this.queue = [makePair(), makePair(), makePair()];
+    this.queue = [this.makePair(), this.makePair(), this.makePair()];
     this.active = this.queue.shift();
     this.prepareActiveVisual(this.active, true);
-    this.queue.push(makePair());
+    this.queue.push(this.makePair());
     this.fallSpeed = this.isCPU ? getStageConfig().cpu.fallSpeed : FALL_INIT;
     this.dropCounter = 0;
     this.score = 0;
@@ -104,6 +104,11 @@ class Board {
     this.nextChain = 1;
     this.cpuPlan = null;
     this.cpuPlanId = null;
+  }
+
+  // A new pair for this board's queue.
+  makePair() {
+    return makePair();
   }
 
   prepareActiveVisual(piece, force = false) {
@@ -165,7 +170,7 @@ class Board {
     this.gravityTimer = LOCK_SETTLE_MS;
     this.active = this.queue.shift();
     this.prepareActiveVisual(this.active, true);
-    this.queue.push(makePair());
+    this.queue.push(this.makePair());
     this.cpuPlan = null;
     this.cpuPlanId = null;
   }

@@ -308,8 +308,10 @@ function retryStage(withIntro = true) {
   else playBattleBGM(stage);
 }
 
-// The frame loop: advance the left board, then the right, then draw both.
+// The frame loop: advance the left board, then the right, then draw both. The next frame is
+// asked for first, so one throw in a board's frame cannot stop the game.
 function loop(ts) {
+  requestAnimationFrame(loop);
   if (last === 0) last = ts;
   const dt = ts - last;
   last = ts;
@@ -317,7 +319,6 @@ function loop(ts) {
   boardC.update(dt);
   boardP.draw();
   boardC.draw();
-  requestAnimationFrame(loop);
 }
 
 // Wiring at load.
