@@ -214,24 +214,32 @@ function evaluateGridAdvanced(grid, cfg) {
   );
 }
 
+// Whether a pair resting with its pivot at (x, y) keeps an orb above the field; such a lock loses.
+function leavesOrbAbove(x, y, rot) {
+  return y < 0 || y + CPU_ROT_OFFSETS[((rot % 4) + 4) % 4][1] < 0;
+}
+
 // Picks the target column and rotation for a new pair: every straight drop, scored; or, by mistake, a random one.
+// A drop that leaves an orb above the field ranks below every drop that fits inside it, whatever their scores.
 function chooseCpuPlan(grid, piece, cfg) {
   const c = cfg || {};
   if (Math.random() < (c.mistake || 0)) return { x: rand(COLS), rot: rand(4) };
   const w = styleWeights(c.style);
-  let best = { x: CPU_DEFAULT_PLAN.x, rot: CPU_DEFAULT_PLAN.rot, score: -Infinity };
+  let best = { x: CPU_DEFAULT_PLAN.x, rot: CPU_DEFAULT_PLAN.rot, score: -Infinity, above: true };
   for (let rot = 0; rot < 4; rot++) {
     for (let x = -1; x <= COLS; x++) {
       const y = dropY(grid, piece, x, rot);
       if (!canPlace(grid, piece, x, y, rot)) continue;
+      const above = leavesOrbAbove(x, y, rot);
+      if (above && !best.above) continue;
       const g = cloneGrid(grid);
       placePiece(g, piece, x, y, rot);
       settleAll(g);
       const score = evaluateGridAdvanced(g, c) + (6 - Math.abs(x - 2.5)) * w.center + 5 * Math.random();
-      if (score > best.score) best = { x, rot, score };
+      if (score > best.score || (best.above && !above)) best = { x, rot, score, above };
     }
   }
-  return best;
+  return { x: best.x, rot: best.rot, score: best.score };
 }
 
 // One CPU step: at most one corrective turn or sideways move per interval, else a random turn and soft drop.
