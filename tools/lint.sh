@@ -30,8 +30,12 @@ node -e '
   const html = fs.readFileSync("build/payload/index.html", "utf8");
   const m = /<script>([\s\S]*?)<\/script>/.exec(html);
   if (!m) { console.error("lint: no inline script in index.html"); process.exit(1); }
-  fs.writeFileSync("build/lint/page-inline.js", strip(m[1]));
-  fs.writeFileSync("build/lint/upgrade.js", strip(fs.readFileSync("build/payload/upgrade.js", "utf8")));
+  const page = strip(m[1]);
+  fs.writeFileSync("build/lint/page-inline.js", page);
+  // The layer runs after the page script and reaches its top-level names by bare name.
+  const names = [...page.matchAll(/^(?:function|class|const|let)\s+([A-Za-z_$][\w$]*)/gm)].map((d) => d[1]);
+  const header = "/* global " + names.map((n) => n + ":writable").join(", ") + " */\n";
+  fs.writeFileSync("build/lint/upgrade.js", header + strip(fs.readFileSync("build/payload/upgrade.js", "utf8")));
 '
 node_modules/.bin/eslint . build/lint || status=1
 
