@@ -1,0 +1,300 @@
+// Settings, best scores, the layer's state, the kept page versions and the shared page utilities.
+// Uses from the page: boardP, boardC, stage, bgm, FALL_INIT. From 50: normalizeControlSettings.
+// From 30: roster, rosterIndex. From 40/60: configureBoardsForMode, applyCharacterVisuals,
+// updateHudForMode. Defines the state every later part shares.
+/* global boardP, boardC, stage:writable, bgm, normalizeControlSettings, rosterIndex, configureBoardsForMode,
+   applyCharacterVisuals, updateHudForMode, setStageVisuals */
+
+const SETTINGS_KEY = "orvel_sale_settings_v1";
+const RECORDS_KEY = "orvel_sale_scores_v1";
+
+const DEFAULT_SETTINGS = {
+  cpuLevel: 3,
+  bgmVol: 0.72,
+  sfxVol: 0.78,
+  padP1: "auto1",
+  padP2: "auto2",
+  padIdP1: "",
+  padIdP2: "",
+  padEnabledP1: true,
+  padEnabledP2: false,
+  padLayout: "ab",
+  controlsVersion: 4,
+  reducedMotion: false,
+  keyBindings: {},
+  padBindings: {},
+};
+
+// What each known field must be; a stored value of another kind falls back to its default.
+const SETTING_KINDS = {
+  cpuLevel: "number",
+  bgmVol: "volume",
+  sfxVol: "volume",
+  padP1: "text",
+  padP2: "text",
+  padIdP1: "text",
+  padIdP2: "text",
+  padEnabledP1: "flag",
+  padEnabledP2: "flag",
+  padLayout: "text",
+  reducedMotion: "flag",
+};
+
+const RECORD_FIELDS = ["endless", "time180"];
+
+// Keys that could reach an object's prototype when copied; stored data never sets them.
+const UNSAFE_KEYS = new Set(["__proto__", "constructor", "prototype"]);
+
+const PULSE_MS = 360;
+
+// ---- state (initial values are set by the start-up) ----
+
+let settings = null;
+let records = null;
+let gameMode;
+let selectedP1;
+let selectedP2;
+let selectedAllyP1;
+let selectedAllyP2;
+let soloTimeLeft;
+let paused;
+let resultOpen;
+let soloTimerLastTick;
+let allyGaugeLastTick;
+let gamepadState;
+let controlCapture;
+let lastPadActivity;
+
+// The page's own versions of what the layer replaces, kept by the start-up before anything is replaced.
+const kept = {};
+
+function initState() {
+  gameMode = "menu";
+  selectedP1 = 0;
+  selectedP2 = 4;
+  selectedAllyP1 = 5;
+  selectedAllyP2 = 6;
+  soloTimeLeft = 0;
+  paused = false;
+  resultOpen = false;
+  soloTimerLastTick = performance.now();
+  allyGaugeLastTick = performance.now();
+  gamepadState = [{}, {}];
+  controlCapture = null;
+  lastPadActivity = ["", ""];
+}
+
+function isSoloMode() {
+  return gameMode === "endless" || gameMode === "time180";
+}
+
+function isVsCpu() {
+  return gameMode === "story" || gameMode === "freecpu";
+}
+
+// ---- outside data ----
+
+function isPlainRecord(v) {
+  return v !== null && typeof v === "object" && !Array.isArray(v);
+}
+
+function hasOwn(obj, key) {
+  return obj != null && Object.prototype.hasOwnProperty.call(obj, key);
+}
+
+// A table's own entry for a key read from storage or another script; never an inherited one.
+function ownEntry(table, key) {
+  return hasOwn(table, key) ? table[key] : undefined;
+}
+
+// The record's own fields, without the keys that could reach a prototype.
+function safeCopy(record) {
+  const out = {};
+  if (!isPlainRecord(record)) return out;
+  for (const k of Object.keys(record)) if (!UNSAFE_KEYS.has(k)) out[k] = record[k];
+  return out;
+}
+
+// A number taken from another script's record: converted, and `fallback` when missing, 0 or not finite.
+function numberOr(v, fallback) {
+  const n = Number(v);
+  return Number.isFinite(n) && n !== 0 ? n : fallback;
+}
+
+function fitsKind(kind, v) {
+  if (kind === "number") return typeof v === "number" && !Number.isNaN(v);
+  if (kind === "volume") return typeof v === "number" && Number.isFinite(v) && v >= 0 && v <= 1;
+  if (kind === "text") return typeof v === "string";
+  if (kind === "flag") return typeof v === "boolean";
+  return true;
+}
+
+function bestScoreValue(v) {
+  return typeof v === "number" && Number.isSafeInteger(v) && v >= 0 ? v : 0;
+}
+
+// ---- storage ----
+
+function loadJSON(key, fallback) {
+  try {
+    const text = localStorage.getItem(key);
+    if (text == null || text === "") return fallback;
+    return JSON.parse(text);
+  } catch {
+    return fallback;
+  }
+}
+
+function saveJSON(key, value) {
+  try {
+    localStorage.setItem(key, JSON.stringify(value));
+  } catch {}
+}
+
+function saveSettings() {
+  saveJSON(SETTINGS_KEY, settings);
+}
+
+function saveRecords() {
+  saveJSON(RECORDS_KEY, records);
+}
+
+// The stored settings over the defaults, every known field of the right kind, the controls completed.
+function loadSettings() {
+  const stored = loadJSON(SETTINGS_KEY, null);
+  const loaded = isPlainRecord(stored) ? stored : null;
+  const s = JSON.parse(JSON.stringify(DEFAULT_SETTINGS));
+  Object.assign(s, safeCopy(loaded));
+  for (const [field, kind] of Object.entries(SETTING_KINDS)) {
+    if (!fitsKind(kind, s[field])) s[field] = DEFAULT_SETTINGS[field];
+  }
+  normalizeControlSettings(s, loaded);
+  return s;
+}
+
+function loadRecords() {
+  const stored = loadJSON(RECORDS_KEY, null);
+  const r = safeCopy(isPlainRecord(stored) ? stored : null);
+  for (const field of RECORD_FIELDS) r[field] = bestScoreValue(r[field]);
+  return r;
+}
+
+function bestScore(field) {
+  return bestScoreValue(records[field]);
+}
+
+// Writes a finished solo run's score: a new best only when strictly greater than the stored one.
+function submitBestScore(field, score) {
+  const isNew = score > bestScore(field);
+  if (isNew) {
+    records[field] = score;
+    saveRecords();
+  }
+  return { isNew, best: bestScore(field) };
+}
+
+// ---- page utilities ----
+
+function clamp(v, min, max) {
+  return Math.min(max, Math.max(min, v));
+}
+
+function el(id) {
+  return document.getElementById(id);
+}
+
+function setText(id, text) {
+  const node = el(id);
+  if (node) node.textContent = text;
+}
+
+function showModal(id) {
+  const node = el(id);
+  if (node) node.classList.add("show");
+}
+
+function closeModal(id) {
+  const node = el(id);
+  if (node) node.classList.remove("show");
+}
+
+function closeAllModals() {
+  for (const node of document.querySelectorAll(".sale-modal.show")) node.classList.remove("show");
+}
+
+function hideTitle() {
+  const node = el("titleScreen");
+  if (node) node.style.display = "none";
+}
+
+function showTitle() {
+  const node = el("titleScreen");
+  if (node) node.style.display = "flex";
+}
+
+// Restarts a one-shot animation class on a node and takes it off again after it has played.
+function pulseClass(node, cls) {
+  if (!node) return;
+  node.classList.remove(cls);
+  void node.offsetWidth;
+  node.classList.add(cls);
+  setTimeout(() => node.classList.remove(cls), PULSE_MS);
+}
+
+// Any value as text fit to be put between markup tags or in a quoted attribute.
+function escapeHtml(v) {
+  return String(v).replace(
+    /[&<>"']/g,
+    (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" })[c],
+  );
+}
+
+function isActiveUntil(t) {
+  return (Number(t) || 0) > performance.now();
+}
+
+function boardFrame(board) {
+  return el(board === boardP ? "boardWrapP" : "boardWrapC");
+}
+
+function boardVfxLayer(board) {
+  return el(board === boardP ? "vfxP" : "vfxC");
+}
+
+// ---- story battles prepared by the story script ----
+
+function prepareStoryLoadout(loadout) {
+  const lo = isPlainRecord(loadout) ? loadout : {};
+  gameMode = "story";
+  const present = (k) => hasOwn(lo, k) && lo[k] != null;
+  if (present("stage") && lo.stage !== 0 && lo.stage !== "") {
+    const n = Number(lo.stage);
+    stage = Number.isFinite(n) && n !== 0 ? n : 1;
+  }
+  if (present("main")) selectedP1 = rosterIndex(lo.main);
+  if (present("ally")) selectedAllyP1 = rosterIndex(lo.ally);
+  if (present("enemy")) selectedP2 = rosterIndex(lo.enemy);
+  if (present("enemyAlly")) selectedAllyP2 = rosterIndex(lo.enemyAlly);
+  else if (present("enemy")) selectedAllyP2 = rosterIndex(lo.enemy);
+  configureBoardsForMode();
+  closeAllModals();
+  hideTitle();
+  applyCharacterVisuals();
+  updateHudForMode();
+  setStageVisuals();
+}
+
+// The title menu's music may be refused before the player's first gesture; the first press starts it.
+function addMenuMusicResume() {
+  document.addEventListener(
+    "pointerdown",
+    () => {
+      if (gameMode !== "menu" || !bgm || !bgm.paused) return;
+      try {
+        const started = bgm.play();
+        if (started && typeof started.catch === "function") started.catch(() => {});
+      } catch {}
+    },
+    true,
+  );
+}

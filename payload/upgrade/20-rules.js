@@ -1,0 +1,266 @@
+// The page's rules changed for the full game: CPU levels scale the stage's CPU, a board loses only
+// when a pair locks above the field, status effects hold back movement, turns, falling and the
+// CPU's steps, chains score a bonus, and clears gather attacks for the exchange (25).
+// Uses from the page: Board, boardP, boardC, gameStarted, transitioning, dialogActive, bgm,
+// COLS, GARBAGE_COUNT_TABLE, FALL_INIT, updateScores, handleLose, getStageConfig, getGarbageCount,
+// playLoop. From 10: settings, gameMode, paused, selected*, kept, clamp, ownEntry, numberOr,
+// isPlainRecord, safeCopy, isSoloMode, isActiveUntil. From 15: storyStageConfig. From 25: the exchange.
+// From 65: triggerChainVfx.
+/* global Board, boardP, boardC, gameStarted, transitioning, dialogActive, bgm, COLS, GARBAGE_COUNT_TABLE,
+   FALL_INIT, updateScores, handleLose, getStageConfig:writable, getGarbageCount:writable, playLoop:writable,
+   settings, gameMode, paused, selectedP1, selectedP2, selectedAllyP1, selectedAllyP2, kept, clamp, ownEntry,
+   numberOr, isPlainRecord, safeCopy, isSoloMode, isActiveUntil, storyStageConfig, flushCompletedChainAttack,
+   commitIncomingAfterGrace, getChainModifier, triggerChainVfx, landGarbageEffects */
+
+// CPU strength by level: factors on the stage CPU's record.
+const CPU_LEVELS = {
+  1: { name: "やさしい", interval: 1.42, mistake: 0.2, fall: 1.18, depth: -1, power: 0.8 },
+  2: { name: "ふつう弱め", interval: 1.18, mistake: 0.1, fall: 1.08, depth: 0, power: 0.9 },
+  3: { name: "ふつう", interval: 1.0, mistake: 0, fall: 1.0, depth: 0, power: 1.0 },
+  4: { name: "つよい", interval: 0.82, mistake: -0.055, fall: 0.93, depth: 1, power: 1.1 },
+  5: { name: "てんかい級", interval: 0.68, mistake: -0.1, fall: 0.86, depth: 1, power: 1.22 },
+};
+const DEFAULT_CPU_LEVEL = 3;
+
+const STYLE_LABELS = {
+  practice: "練習型",
+  speed: "速攻型",
+  harass: "妨害型",
+  balance: "万能型",
+  chain: "連鎖型",
+  guard: "守備型",
+  boss: "ボス型",
+};
+
+const SMALL_PER_LARGE = 6;
+
+// Limits of the scaled CPU record, and the values a stage record without them starts from.
+const CPU_SCALE = {
+  moveInterval: { base: 300, min: 70, max: 720 },
+  mistake: { base: 0, min: 0.005, max: 0.62 },
+  fallSpeed: { base: 0.3, min: 0.15, max: 0.52 },
+  depth: { base: 1, min: 1, max: 5 },
+  attackPower: { base: 1, min: 0.6, max: 2.25 },
+};
+
+// Chain bonus points: per link past the first, and again per link past the second.
+const CHAIN_BONUS_2 = 90;
+const CHAIN_BONUS_3 = 55;
+
+const SPEED_FACTOR_DEFAULT = 1.85;
+
+function cpuLevelRow(level = settings.cpuLevel) {
+  return ownEntry(CPU_LEVELS, level) || CPU_LEVELS[DEFAULT_CPU_LEVEL];
+}
+
+// The stage record with its CPU scaled by the level; in story mode the story script's record first.
+function scaledStageConfig() {
+  let base = gameMode === "story" ? storyStageConfig() : null;
+  if (!base) base = kept.getStageConfig();
+  const record = safeCopy(base);
+  const src = isPlainRecord(record.cpu) ? record.cpu : {};
+  const row = cpuLevelRow();
+  const cpu = safeCopy(src);
+  const from = (field) => numberOr(src[field], CPU_SCALE[field].base);
+  const lim = (field, v) => clamp(v, CPU_SCALE[field].min, CPU_SCALE[field].max);
+  cpu.moveInterval = Math.round(lim("moveInterval", from("moveInterval") * row.interval));
+  cpu.mistake = lim("mistake", (Number(src.mistake) || 0) + row.mistake);
+  cpu.fallSpeed = lim("fallSpeed", from("fallSpeed") * row.fall);
+  cpu.depth = lim("depth", from("depth") + row.depth);
+  cpu.attackPower = lim("attackPower", from("attackPower") * row.power);
+  record.cpu = cpu;
+  return record;
+}
+
+// The music volume handed to the page: always a finite number in 0-1.
+function musicVolume(volume) {
+  const v = Number(volume) * Number(settings.bgmVol);
+  return Number.isFinite(v) ? clamp(v, 0, 1) : 0;
+}
+
+function scaledPlayLoop(src, volume) {
+  const v = musicVolume(volume);
+  kept.playLoop(src, v);
+  if (bgm) {
+    try {
+      bgm.volume = v;
+    } catch {}
+  }
+}
+
+// The added fields of a board, as every reset sets them.
+function resetBoardFields(board) {
+  const now = performance.now();
+  board.incomingSmall = 0;
+  board.garbageGracePieceId = null;
+  board.garbageGraceLocked = false;
+  board.chainAttackUnits = 0;
+  board.chainAttackPending = false;
+  board.mainSkillUsed = false;
+  board.allyGauge = 0;
+  board.mainCharIndex = board === boardP ? selectedP1 : selectedP2;
+  board.allyCharIndex = board === boardP ? selectedAllyP1 : selectedAllyP2;
+  board.matchStartTs = now;
+  board.cpuMainDue = now + 12000 + Math.random() * 11000;
+  board.reverseMoveUntil = 0;
+  board.reverseRotateUntil = 0;
+  board.speedUntil = 0;
+  board.speedFactor = 1;
+  board.chainBuffUntil = 0;
+  board.chainBuffValue = 0;
+  board.freezeUntil = 0;
+  board.rotationSealUntil = 0;
+  board.blindUntil = 0;
+  board.blindStrength = "small";
+  board.wallUntil = 0;
+  board.suppressSkillAttack = false;
+}
+
+function isFrozen(board) {
+  return isActiveUntil(board.freezeUntil);
+}
+
+// Whether either orb of the pair lies above the field where it stands now.
+function pairAboveField(board, pair) {
+  for (let i = 0; i < 2; i++) if (pair.y + board.pieceOffset(pair.rot, i)[1] < 0) return true;
+  return false;
+}
+
+function attackSmallForChain(chain, board) {
+  if (chain <= 0) return 0;
+  const table = GARBAGE_COUNT_TABLE;
+  const base = chain <= table.length ? table[chain - 1] : table[table.length - 1] + (chain - table.length) * 10;
+  let power = 1;
+  if (board === boardC && (gameMode === "story" || gameMode === "freecpu")) {
+    power = numberOr(getStageConfig().cpu.attackPower, 1);
+  }
+  return Math.max(1, Math.round(base * power));
+}
+
+function chainBonus(chain) {
+  return Math.max(0, chain - 1) * CHAIN_BONUS_2 + Math.max(0, chain - 2) * CHAIN_BONUS_3;
+}
+
+// Installed by the start-up, in this order.
+function installRuleReplacements() {
+  getStageConfig = scaledStageConfig;
+  getGarbageCount = () => 0;
+  playLoop = scaledPlayLoop;
+  const proto = Board.prototype;
+
+  proto.reset = function () {
+    kept.reset.call(this);
+    if (this === boardP) this.fallSpeed = FALL_INIT;
+    else if (this === boardC && gameMode === "local2p") this.fallSpeed = FALL_INIT;
+    else if (this === boardC && gameMode === "freecpu") this.fallSpeed = getStageConfig().cpu.fallSpeed;
+    resetBoardFields(this);
+  };
+
+  proto.fixPiece = function () {
+    const pair = this.active;
+    const id = pair ? pair.id : null;
+    const above = pair ? pairAboveField(this, pair) : false;
+    kept.fixPiece.call(this);
+    if (above && gameStarted && !transitioning) {
+      handleLose(this.isCPU);
+      return;
+    }
+    if ((this.incomingSmall || 0) > 0 && id !== null && id === this.garbageGracePieceId) {
+      this.garbageGraceLocked = true;
+    }
+  };
+
+  proto.checkGameOver = () => false;
+
+  proto.canMove = function (ax, ay, piece) {
+    if (!kept.canMove.call(this, ax, ay, piece)) return false;
+    if (isActiveUntil(this.wallUntil)) {
+      for (let i = 0; i < 2; i++) {
+        const col = ax + this.pieceOffset(piece.rot, i)[0];
+        if (col === 0 || col === COLS - 1) return false;
+      }
+    }
+    return true;
+  };
+
+  proto.tryRotate = function (dir) {
+    if (isFrozen(this) || isActiveUntil(this.rotationSealUntil)) return false;
+    return kept.tryRotate.call(this, dir);
+  };
+
+  proto.startClear = function (chain) {
+    kept.startClear.call(this, chain);
+    if (!this.pendingClear && this.suppressSkillAttack) this.suppressSkillAttack = false;
+  };
+
+  proto.update = function (dt) {
+    if (!this.enabled || paused) return;
+    if (gameStarted && !transitioning && !dialogActive) {
+      flushCompletedChainAttack(this);
+      commitIncomingAfterGrace(this);
+    }
+    if (isFrozen(this)) return;
+    if (!isActiveUntil(this.speedUntil)) {
+      kept.update.call(this, dt);
+      return;
+    }
+    const saved = this.fallSpeed;
+    const fast = saved / Math.max(1, this.speedFactor || SPEED_FACTOR_DEFAULT);
+    this.fallSpeed = fast;
+    try {
+      kept.update.call(this, dt);
+    } finally {
+      // a reset inside the frame has set a speed of its own; keep that one
+      if (this.fallSpeed === fast) this.fallSpeed = saved;
+    }
+  };
+
+  proto.cpuAI = function (dt) {
+    if (this !== boardC || this.controlMode !== "cpu" || paused || isFrozen(this)) return;
+    const before = this.active;
+    const x0 = before ? before.x : 0;
+    const rot0 = before ? before.rot : 0;
+    kept.cpuAI.call(this, dt);
+    const pair = this.active;
+    if (!pair || pair !== before) return;
+    const turned = pair.rot !== rot0;
+    // a column change that came with a turn is the turn's kick, which stays
+    if (!turned && pair.x !== x0 && isActiveUntil(this.reverseMoveUntil)) {
+      const d = pair.x - x0;
+      pair.x = x0;
+      if (this.canMove(x0 - d, pair.y, pair)) pair.x = x0 - d;
+    }
+    if (turned && isActiveUntil(this.reverseRotateUntil)) {
+      const clockwise = (pair.rot - rot0 + 4) % 4 === 1;
+      pair.rot = rot0;
+      this.tryRotate(clockwise ? -1 : 1);
+    }
+  };
+
+  proto.applyClear = function () {
+    const pending = this.pendingClear;
+    const chain = pending ? pending.chain : 0;
+    const normal = pending ? pending.clusters.reduce((n, group) => n + group.length, 0) : 0;
+    kept.applyClear.call(this);
+    if (!pending) return;
+    const effective = Math.max(0, chain + getChainModifier(this));
+    const bonus = chainBonus(chain);
+    if (bonus > 0) {
+      this.score += bonus;
+      updateScores();
+    }
+    if (!isSoloMode() && !this.suppressSkillAttack && effective > 0) {
+      const units = attackSmallForChain(effective, this);
+      if (units > 0) {
+        this.chainAttackUnits = (this.chainAttackUnits || 0) + units;
+        this.chainAttackPending = true;
+      }
+    }
+    triggerChainVfx(this, effective, normal, chain);
+  };
+
+  proto.corruptRandomPieces = function (count) {
+    kept.corruptRandomPieces.call(this, count);
+    if (count > 0) landGarbageEffects(this);
+  };
+}

@@ -1,0 +1,172 @@
+// The garbage exchange: a chain's gathered attack first offsets the attacker's own warning, the
+// rest becomes the opponent's warning, and a warning turns into garbage orbs only after the pair
+// that was falling when it began has locked and everything that set off has settled.
+// Uses from the page: boardP, boardC, COLS, GARBAGE, handleLose. From 10: gameMode, clamp, el,
+// isSoloMode, isActiveUntil, pulseClass, boardFrame, boardVfxLayer. From 15: storyGarbageCheat.
+// From 20: SMALL_PER_LARGE. From 30: updateSkillUi. From 35: the gauge gains. From 65: spawnBoardVfx, playSfx.
+/* global boardP, boardC, COLS, GARBAGE, handleLose, gameMode, clamp, el, isSoloMode, isActiveUntil, pulseClass,
+   boardFrame, boardVfxLayer, storyGarbageCheat, SMALL_PER_LARGE, updateSkillUi, ALLY_DEALT_GAIN_PER_SMALL,
+   ALLY_TAKEN_GAIN_PER_SMALL, spawnBoardVfx, playSfx */
+
+const CHEAT_GARBAGE_ROWS = 10;
+const CHEAT_GAUGE_GAIN = 36;
+const DANGER_WARNING = 24;
+const CANCEL_POP_MS = 760;
+const GARBAGE_HIT_DELAY_MS = 55;
+const VFX_ATTACK_FLASH = "assets/vfx/vfx_attack_flash.png";
+const VFX_GARBAGE_HIT = "assets/vfx/vfx_garbage_hit.png";
+
+function getOpponent(board) {
+  if (isSoloMode()) return null;
+  if (board === boardP) return boardC;
+  if (board === boardC) return boardP;
+  return null;
+}
+
+function getChainModifier(board) {
+  return isActiveUntil(board.chainBuffUntil) ? Number(board.chainBuffValue) || 0 : 0;
+}
+
+function raiseGauge(board, points) {
+  board.allyGauge = clamp((board.allyGauge || 0) + points, 0, 100);
+}
+
+// Sends the gathered attack once the chain is over: no clear pending and no settling running.
+function flushCompletedChainAttack(board) {
+  if (!board.chainAttackPending) return;
+  if (board.pendingClear || board.gravityTimer > 0) return;
+  const units = Math.max(0, Math.floor(board.chainAttackUnits || 0));
+  board.chainAttackUnits = 0;
+  board.chainAttackPending = false;
+  if (units > 0) resolveAttack(board, units);
+}
+
+function resolveAttack(source, units) {
+  const target = getOpponent(source);
+  if (!target || units <= 0) return;
+  if (gameMode === "story" && source === boardP && storyGarbageCheat()) {
+    raiseGauge(source, CHEAT_GAUGE_GAIN);
+    addGarbageRows(target, CHEAT_GARBAGE_ROWS);
+    updateGarbageUi(boardP);
+    updateGarbageUi(boardC);
+    updateSkillUi(true);
+    return;
+  }
+  const cancelled = Math.min(source.incomingSmall || 0, units);
+  if (cancelled > 0) {
+    source.incomingSmall -= cancelled;
+    units -= cancelled;
+    if (source.incomingSmall <= 0) clearGarbageGrace(source);
+    showCancel(source, units === 0 ? "FULL CANCEL!" : "CANCEL!");
+  }
+  if (units > 0) {
+    raiseGauge(source, units * ALLY_DEALT_GAIN_PER_SMALL);
+    receiveIncoming(target, units);
+  }
+  updateGarbageUi(boardP);
+  updateGarbageUi(boardC);
+}
+
+function receiveIncoming(board, units) {
+  if (units <= 0) return;
+  const before = board.incomingSmall || 0;
+  board.incomingSmall = before + units;
+  raiseGauge(board, units * ALLY_TAKEN_GAIN_PER_SMALL);
+  if (before <= 0 || board.garbageGracePieceId == null) armGarbageGrace(board);
+  pulseClass(boardFrame(board), "board-hit");
+}
+
+// A warning waits for the pair that was falling when it began; later attacks join the same wait.
+function armGarbageGrace(board) {
+  if ((board.incomingSmall || 0) <= 0) {
+    clearGarbageGrace(board);
+    return;
+  }
+  if (board.garbageGracePieceId != null) return;
+  board.garbageGracePieceId = board.active ? board.active.id : null;
+  board.garbageGraceLocked = false;
+}
+
+function clearGarbageGrace(board) {
+  board.garbageGracePieceId = null;
+  board.garbageGraceLocked = false;
+}
+
+// Every frame in play: the warning lands once its pair has locked and its cascade has ended.
+function commitIncomingAfterGrace(board) {
+  if ((board.incomingSmall || 0) <= 0) {
+    clearGarbageGrace(board);
+    return;
+  }
+  armGarbageGrace(board);
+  if (!board.garbageGraceLocked) return;
+  if (board.pendingClear || board.gravityTimer > 0) return;
+  const count = Math.max(0, Math.floor(board.incomingSmall));
+  board.incomingSmall = 0;
+  clearGarbageGrace(board);
+  if (count > 0) board.corruptRandomPieces(count);
+  updateGarbageUi(board);
+}
+
+// What a player sees and hears when garbage lands on a board.
+function landGarbageEffects(board) {
+  pulseClass(boardFrame(board), "board-hit");
+  spawnBoardVfx(board, VFX_ATTACK_FLASH, "vfx-attack");
+  setTimeout(() => spawnBoardVfx(board, VFX_GARBAGE_HIT, "vfx-garbage"), GARBAGE_HIT_DELAY_MS);
+  playSfx("attack", 0.9);
+}
+
+// Raises whole rows of garbage from below. A row 0 that holds an orb loses at once. A clear that
+// is blinking moves up with its orbs, and a settling phase that was running goes on.
+function addGarbageRows(board, rows) {
+  for (let i = 0; i < rows; i++) {
+    if (board.grid[0].some((v) => v !== null)) {
+      handleLose(board === boardC);
+      return;
+    }
+    board.grid.shift();
+    board.cellOffsetY.shift();
+    board.grid.push(new Array(COLS).fill(GARBAGE));
+    board.cellOffsetY.push(new Array(COLS).fill(0));
+    liftPendingClear(board);
+  }
+  pulseClass(boardFrame(board), "board-hit");
+  spawnBoardVfx(board, VFX_GARBAGE_HIT, "vfx-garbage");
+}
+
+function liftPendingClear(board) {
+  const pending = board.pendingClear;
+  if (!pending) return;
+  pending.clusters = pending.clusters
+    .map((group) => group.map(([c, r]) => [c, r - 1]).filter(([, r]) => r >= 0))
+    .filter((group) => group.length > 0);
+  if (pending.clusters.length > 0) return;
+  // every orb of the clear went over the top: the cascade settles and looks again at the same link
+  board.pendingClear = null;
+  board.gravityTimer = Math.max(board.gravityTimer || 0, 1);
+}
+
+function updateGarbageUi(board) {
+  const meter = el(board === boardP ? "garbageMeterP" : "garbageMeterC");
+  if (!meter) return;
+  const n = Math.max(0, board.incomingSmall || 0);
+  const large = Math.floor(n / SMALL_PER_LARGE);
+  const small = n % SMALL_PER_LARGE;
+  const count = meter.querySelector(".large-garbage b");
+  if (count) count.textContent = String(large);
+  meter.querySelectorAll(".small-pips i").forEach((pip, i) => pip.classList.toggle("on", i < small));
+  meter.classList.toggle("danger", n >= DANGER_WARNING);
+  meter.classList.toggle("waiting", n > 0);
+  meter.title =
+    n > 0 ? `予告 ${n}個（大${large}＋小${small}）／現在の組が着地し、その連鎖が終わるまで相殺可能` : "予告なし";
+}
+
+function showCancel(board, text) {
+  const layer = boardVfxLayer(board);
+  if (!layer) return;
+  const pop = document.createElement("div");
+  pop.className = "cancel-pop";
+  pop.textContent = text;
+  layer.appendChild(pop);
+  setTimeout(() => pop.remove(), CANCEL_POP_MS);
+}
