@@ -10,7 +10,7 @@
 // The page's own rules, without the upgrade layer and the game's own scripts that wrap them.
 export const PAGE_ONLY = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*"];
 
-function installHelpers() {
+export function installHelpers() {
   const toCell = (ch) => (ch === "." ? null : ch === "G" ? 6 : Number(ch));
   const toChar = (v) => (v === null ? "." : v === 6 ? "G" : String(v));
   window.fx = {

@@ -102,6 +102,7 @@ export async function startGame({ folder = INSTALL } = {}) {
     //   viewport preset name or context options; seed (Math.random); clock (default true:
     //   page.clock installed before load); init (extra init script function); path; storage
     //   (object written to localStorage before load); errors (array that collects page errors);
+    //   consoleErrors (array that collects what the page logs as console errors);
     //   block (URL globs answered with an abort, e.g. "**/upgrade.js*" to run the page alone).
     async open({
       device = "desktop",
@@ -112,6 +113,7 @@ export async function startGame({ folder = INSTALL } = {}) {
       path = "index.html",
       storage,
       errors,
+      consoleErrors,
       block,
     } = {}) {
       const opts = typeof device === "string" ? VIEWPORTS[device] : device;
@@ -119,6 +121,7 @@ export async function startGame({ folder = INSTALL } = {}) {
       contexts.push(context);
       const page = await context.newPage();
       if (errors) page.on("pageerror", (e) => errors.push(e));
+      if (consoleErrors) page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
       for (const glob of block || []) await page.route(glob, (route) => route.abort());
       if (seed !== null) await page.addInitScript(seededRandomInit, seed);
       if (storage) {

@@ -1,0 +1,79 @@
+// Opens the whole game (page, upgrade layer and the sandbox's stand-ins) the way a player meets it.
+//
+//   const page = await openLayer(game, { storage: { orvel_sale_settings_v1: {...} } });
+//   await page.evaluate(() => OrvelSale.mode);          // "menu"
+//   page.errors / page.consoleErrors                     // what the page threw or logged as errors
+//   await page.evaluate(() => window.__players);         // every audio player the game made
+//
+// Options: those of game.open (device, seed, storage, init, initArg), plus
+//   story: a function run before any page script, to set window.OrvelStory (the game's story
+//          script is not in the sandbox, so without it the layer runs its fallbacks);
+//   storyArg: its argument;
+//   running: false keeps the fake clock paused after load (default: paused; tests run it).
+// The board fixtures of ./boards.mjs are installed as window.fx.
+import { installHelpers } from "./boards.mjs";
+
+// A stand-in audio player that records what the game does with it; it never makes a sound.
+export function fakeAudio() {
+  window.__players = [];
+  window.Audio = class {
+    constructor(src) {
+      this.src = src || "";
+      this.loop = false;
+      this.volume = 1;
+      this.currentTime = 0;
+      this.paused = true;
+      this.plays = 0;
+      window.__players.push(this);
+    }
+    play() {
+      this.plays++;
+      this.paused = false;
+      return Promise.resolve();
+    }
+    pause() {
+      this.paused = true;
+    }
+    load() {}
+    addEventListener() {}
+    removeEventListener() {}
+  };
+}
+
+export async function openLayer(game, options = {}) {
+  const { story, storyArg, ...rest } = options;
+  const errors = [];
+  const consoleErrors = [];
+  const init = rest.init;
+  const page = await game.open({
+    ...rest,
+    errors,
+    consoleErrors,
+    init: (arg) => {
+      // eslint-disable-next-line no-new-func
+      new Function("arg", arg.fake)(null);
+      if (arg.story) new Function("arg", arg.story)(arg.storyArg);
+      if (arg.init) new Function("arg", arg.init)(arg.initArg);
+    },
+    initArg: {
+      fake: `(${fakeAudio})()`,
+      story: story ? `(${story})(arg)` : null,
+      storyArg,
+      init: init ? `(${init})(arg)` : null,
+      initArg: rest.initArg,
+    },
+  });
+  page.errors = errors;
+  page.consoleErrors = consoleErrors;
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await page.evaluate(installHelpers);
+  return page;
+}
+
+// A story battle as the story script starts one: the loadout prepared, then the page's battle.
+export async function startStoryBattle(page, loadout = { stage: 1 }) {
+  await page.evaluate((lo) => {
+    window.OrvelSale.prepareStoryLoadout(lo);
+    startBattle(); // eslint-disable-line no-undef
+  }, loadout);
+}
