@@ -5,3 +5,6 @@ const ALLY_DEALT_GAIN_PER_SMALL = 0.99;
 const ALLY_TAKEN_GAIN_PER_SMALL = 2.16;
 
 function startRuntimeTasks() {}
+
+// Called when a pause ends, with its length: the game stood still, so its clocks move on by as much.
+function shiftPausedTime(ms) {}

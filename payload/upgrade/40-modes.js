@@ -45,3 +45,5 @@ function installModeReplacements() {}
 function restartCurrentMode() {}
 
 function togglePause(forceOpen = false) {}
+
+function showSoloResult() {}

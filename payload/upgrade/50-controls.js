@@ -151,6 +151,74 @@ function resolvePadAssignments(pads) {
   return [null, null];
 }
 
+// ---- labels ----
+
+const KEY_LABELS = {
+  ArrowLeft: "←",
+  ArrowRight: "→",
+  ArrowUp: "↑",
+  ArrowDown: "↓",
+  Escape: "ESC",
+  Space: "SPACE",
+  Enter: "ENTER",
+  Tab: "TAB",
+  Backspace: "BACKSPACE",
+  ShiftLeft: "L SHIFT",
+  ShiftRight: "R SHIFT",
+  ControlLeft: "L CTRL",
+  ControlRight: "R CTRL",
+  AltLeft: "L ALT",
+  AltRight: "R ALT",
+};
+
+const PAD_BUTTON_LABELS = [
+  "A / ×",
+  "B / ○",
+  "X / □",
+  "Y / △",
+  "LB / L1",
+  "RB / R1",
+  "LT / L2",
+  "RT / R2",
+  "BACK / SHARE",
+  "START / OPTIONS",
+  "L STICK",
+  "R STICK",
+  "十字 ↑",
+  "十字 ↓",
+  "十字 ←",
+  "十字 →",
+  "HOME",
+];
+
+function keyLabel(code) {
+  const text = typeof code === "string" ? code : String(code == null ? "" : code);
+  if (Object.prototype.hasOwnProperty.call(KEY_LABELS, text)) return KEY_LABELS[text];
+  if (/^Key[A-Z]$/.test(text)) return text.slice(3);
+  if (/^Digit[0-9]$/.test(text)) return text.slice(5);
+  if (text.startsWith("Numpad")) return "NUM " + text.slice(6).toUpperCase();
+  return text.replace(/^(Key|Digit)/, "");
+}
+
+function padButtonLabel(i) {
+  return Number.isInteger(i) && i >= 0 && i < PAD_BUTTON_LABELS.length ? PAD_BUTTON_LABELS[i] : "BUTTON " + i;
+}
+
+function padBindingLabel(binding, compact = false) {
+  if (!isPlainRecord(binding)) return "未設定";
+  if (Array.isArray(binding.any)) {
+    return binding.any.map((b) => padBindingLabel(b, true)).join(compact ? " / " : " または ");
+  }
+  if (binding.type === "button") return padButtonLabel(binding.index);
+  if (binding.type === "axis") {
+    const negative = binding.dir === -1;
+    if (binding.index === 0) return "左STICK " + (negative ? "←" : "→");
+    if (binding.index === 1) return "左STICK " + (negative ? "↑" : "↓");
+    return "AXIS " + binding.index + " " + (negative ? "−" : "＋");
+  }
+  return "未設定";
+}
+
 function installKeyboard() {}
 
 function installPlayerMoves() {}
