@@ -5,7 +5,7 @@
 //
 // A grid fixture is a list of row strings, bottom rows last; missing top rows are empty.
 // "." is an empty cell, "0"-"5" a character orb, "G" a garbage orb.
-/* global ROWS, COLS, gameStarted:writable, transitioning:writable, dialogActive:writable */
+/* global ROWS, COLS, boardP, boardC, gameStarted:writable, transitioning:writable, dialogActive:writable */
 
 // The page's own rules, without the upgrade layer and the game's own scripts that wrap them.
 export const PAGE_ONLY = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*"];
@@ -34,6 +34,36 @@ export function installHelpers() {
       } finally {
         [gameStarted, transitioning, dialogActive] = saved;
       }
+    },
+    // Runs n frames of both boards as the frame loop does, the left board first, `dt` ms each.
+    frames(n, dt = 16) {
+      for (let i = 0; i < n; i++) {
+        boardP.update(dt);
+        boardC.update(dt);
+      }
+    },
+    // Runs frames until pred() holds; the number of frames it took, or -1 after `max`.
+    until(pred, max = 3000, dt = 16) {
+      for (let i = 0; i < max; i++) {
+        if (pred()) return i;
+        boardP.update(dt);
+        boardC.update(dt);
+      }
+      return pred() ? max : -1;
+    },
+    // Starts a board's cascade as a lock does: the grid settles, then its groups clear.
+    cascade(board, rows) {
+      this.setGrid(board, rows);
+      board.pendingClear = null;
+      board.nextChain = 1;
+      board.gravityTimer = 1;
+    },
+    // Whether a board has finished its cascade and sent what it gathered.
+    settled(board) {
+      return !board.pendingClear && board.gravityTimer <= 0 && !board.chainAttackPending;
+    },
+    count(board, v) {
+      return board.grid.flat().filter((x) => x === v).length;
     },
     // Places the falling pair of a board.
     place(board, x, y, rot, cells) {

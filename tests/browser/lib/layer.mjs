@@ -9,7 +9,8 @@
 //   story: a function run before any page script, to set window.OrvelStory (the game's story
 //          script is not in the sandbox, so without it the layer runs its fallbacks);
 //   storyArg: its argument;
-//   running: false keeps the fake clock paused after load (default: paused; tests run it).
+//   clock: false runs the page on the real clock; by default the fake clock is installed and
+//          paused after load, and tests run it.
 // The board fixtures of ./boards.mjs are installed as window.fx.
 import { installHelpers } from "./boards.mjs";
 
@@ -65,7 +66,7 @@ export async function openLayer(game, options = {}) {
   });
   page.errors = errors;
   page.consoleErrors = consoleErrors;
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  if (rest.clock !== false) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   await page.evaluate(installHelpers);
   return page;
 }

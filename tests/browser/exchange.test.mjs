@@ -1,0 +1,537 @@
+// The full game's rules: CPU levels, the loss line, status effects on the boards, the chain bonus,
+// and the garbage exchange (gathering, offsetting, the warning's grace, landing, garbage rows).
+/* global fx, OrvelSale, boardP, boardC, stage, getStageConfig, DIALOG_DATA, transitioning, movePlayer,
+   chooseCpuPlan, dropY, leavesOrbAbove:writable */
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startGame } from "./lib/harness.mjs";
+import { openLayer, startStoryBattle } from "./lib/layer.mjs";
+
+const SETTINGS_KEY = "orvel_sale_settings_v1";
+
+// Cascades for boardP (bottom rows last): one clear of four; two and three links.
+const SINGLE = ["0000.."];
+const CHAIN2 = ["1.....", "01....", "01....", "001..."];
+const CHAIN3 = ["2.....", "12....", "012...", "012...", "001..."];
+// Character orbs with no group, for garbage to land on.
+const FIELD = ["123450", "234501", "345012"];
+
+let game;
+before(async () => {
+  game = await startGame();
+});
+after(() => game?.close());
+
+// A story battle with the CPU's own steps switched off, so the boards do only what a test makes them do.
+async function battle({ level, story, stage = 1 } = {}) {
+  const storage = level === undefined ? undefined : { [SETTINGS_KEY]: { cpuLevel: level, controlsVersion: 4 } };
+  const page = await openLayer(game, { storage, story });
+  await startStoryBattle(page, { stage });
+  await page.evaluate(() => {
+    boardC.controlMode = "none";
+    for (const side of ["P", "C"]) {
+      if (document.getElementById("vfx" + side)) continue;
+      const layer = document.createElement("div"); // the battle screen's effect layer, when it is not built
+      layer.id = "vfx" + side;
+      document.body.append(layer);
+    }
+  });
+  return page;
+}
+
+test("the CPU level scales the stage's CPU record within its limits; the stage table stays as it is", async () => {
+  const record = { moveInterval: 600, mistake: 0.1, fallSpeed: 0.3, depth: 1, attackPower: 0.5, style: "chain" };
+  // [level, the story's CPU record, expected scaled record]
+  const cases = [
+    [1, record, { moveInterval: 720, mistake: 0.3, fallSpeed: 0.354, depth: 1, attackPower: 0.6, style: "chain" }],
+    [5, record, { moveInterval: 408, mistake: 0.005, fallSpeed: 0.258, depth: 2, attackPower: 0.61, style: "chain" }],
+    [3, undefined, { moveInterval: 300, mistake: 0.005, fallSpeed: 0.3, depth: 1, attackPower: 1 }],
+    [
+      9,
+      { moveInterval: 50, fallSpeed: 0.9, depth: 9, attackPower: 3, mistake: 0.9 },
+      { moveInterval: 70, mistake: 0.62, fallSpeed: 0.52, depth: 5, attackPower: 2.25 },
+    ],
+    [
+      4,
+      { moveInterval: "400", depth: "deep", fallSpeed: null },
+      { moveInterval: 328, mistake: 0.005, fallSpeed: 0.279, depth: 2, attackPower: 1.1 },
+    ],
+  ];
+  for (const [level, cpu, want] of cases) {
+    const story = (cpu) => {
+      window.OrvelStory = { getStageConfig: () => ({ stage: 4, enemyName: "湖の番人", cpu }) };
+    };
+    const page = await openLayer(game, {
+      storage: { [SETTINGS_KEY]: { cpuLevel: level, controlsVersion: 4 } },
+      story,
+      storyArg: cpu,
+    });
+    const r = await page.evaluate(() => {
+      const round = (c) =>
+        Object.fromEntries(Object.entries(c).map(([k, v]) => [k, typeof v === "number" ? +v.toFixed(6) : v]));
+      const inMenu = getStageConfig();
+      OrvelSale.prepareStoryLoadout({ stage: 1 });
+      const inStory = getStageConfig();
+      window.startBattle();
+      return {
+        menu: inMenu.enemyName,
+        story: [inStory.enemyName, round(inStory.cpu)],
+        fall: +boardC.fallSpeed.toFixed(6),
+        table: DIALOG_DATA.stages[0].cpu.moveInterval,
+      };
+    });
+    assert.equal(r.menu, "レルカ・ピピン", "outside the story the page's own record");
+    assert.deepEqual(r.story, ["湖の番人", want], `level ${level}`);
+    assert.equal(r.fall, want.fallSpeed, "the CPU's board falls at the scaled speed");
+    assert.equal(r.table, 470);
+    await page.context().close();
+  }
+});
+
+test("attack sizes: the CPU's power by level and stage, the player unscaled", async () => {
+  // [level, stage record's power or null for the page's stage 2 (power 1.0), board, expected units]
+  const cases = [
+    [5, null, "C", 4],
+    [3, null, "C", 3],
+    [1, 0.5, "C", 2],
+    [5, null, "P", 3],
+  ];
+  for (const [level, power, side, want] of cases) {
+    const story =
+      power === null
+        ? undefined
+        : (power) => {
+            window.OrvelStory = { getStageConfig: () => ({ stage: 2, cpu: { attackPower: power } }) };
+          };
+    const page = await openLayer(game, {
+      storage: { [SETTINGS_KEY]: { cpuLevel: level, controlsVersion: 4 } },
+      story,
+      storyArg: power,
+    });
+    await startStoryBattle(page, { stage: 2 });
+    const sent = await page.evaluate(
+      ({ side, rows }) => {
+        boardC.controlMode = "none";
+        const [from, to] = side === "C" ? [boardC, boardP] : [boardP, boardC];
+        fx.cascade(from, rows);
+        fx.until(() => fx.settled(from) && fx.settled(to));
+        return to.incomingSmall;
+      },
+      { side, rows: SINGLE },
+    );
+    assert.equal(sent, want, `level ${level}, ${side}`);
+    await page.context().close();
+  }
+});
+
+test("a chain scores its bonus per link and sends its gathered attack once, after its last link", async () => {
+  const page = await battle();
+  // [rows, expected score, expected units]
+  const cases = [
+    [SINGLE, 40, 3],
+    [CHAIN2, 40 + 40 + 90, 3 + 5],
+    [CHAIN3, 3 * 40 + 90 + 235, 3 + 5 + 8],
+  ];
+  for (const [rows, score, units] of cases) {
+    const r = await page.evaluate((rows) => {
+      boardP.score = 0;
+      boardC.incomingSmall = 0;
+      fx.cascade(boardP, rows);
+      const seen = new Set();
+      fx.until(() => {
+        seen.add(boardC.incomingSmall);
+        return fx.settled(boardP);
+      });
+      return {
+        score: boardP.score,
+        shown: document.getElementById("scoreP").textContent,
+        seen: [...seen],
+        left: fx.rows(boardP).join("").replace(/\./g, ""),
+      };
+    }, rows);
+    assert.deepEqual(r, { score, shown: String(score), seen: [0, units], left: "" }, rows.join("/"));
+  }
+});
+
+test("offsetting: an attack first cancels the attacker's own warning, only the rest flies", async () => {
+  const page = await battle();
+  // [own warning, rows, expected own warning after, sent, cancel text, own gauge, opponent's gauge]
+  const cases = [
+    [10, CHAIN3, 0, 6, "CANCEL!", 5.94, 12.96],
+    [5, SINGLE, 2, 0, "FULL CANCEL!", 0, 0],
+    [0, CHAIN2, 0, 8, null, 7.92, 17.28],
+  ];
+  for (const [warning, rows, left, sent, text, gaugeP, gaugeC] of cases) {
+    const r = await page.evaluate(
+      ({ warning, rows }) => {
+        for (const b of [boardP, boardC]) Object.assign(b, { allyGauge: 0, incomingSmall: 0 });
+        boardP.incomingSmall = warning;
+        boardP.garbageGracePieceId = warning > 0 ? boardP.active.id : null;
+        document.getElementById("vfxP").replaceChildren();
+        fx.cascade(boardP, rows);
+        fx.until(() => fx.settled(boardP));
+        const pops = [...document.querySelectorAll("#vfxP .cancel-pop")].map((p) => p.textContent);
+        return {
+          left: boardP.incomingSmall,
+          grace: boardP.garbageGracePieceId,
+          sent: boardC.incomingSmall,
+          pops,
+          gauges: [+boardP.allyGauge.toFixed(4), +boardC.allyGauge.toFixed(4)],
+        };
+      },
+      { warning, rows },
+    );
+    assert.equal(r.left, left);
+    assert.equal(r.grace === null, left === 0, "a warning offset to nothing ends its grace");
+    assert.equal(r.sent, sent);
+    assert.deepEqual(r.pops, text ? [text] : []);
+    assert.deepEqual(r.gauges, [gaugeP, gaugeC]);
+  }
+  await page.clock.runFor(760);
+  assert.equal(await page.evaluate(() => document.querySelectorAll(".cancel-pop").length), 0, "the pop is gone");
+});
+
+test("a warning lands only after the pair that was falling locks and its cascade ends; later attacks join it", async () => {
+  const page = await battle();
+  const r = await page.evaluate(
+    ({ FIELD, SINGLE }) => {
+      fx.setGrid(boardC, FIELD);
+      const pair = boardC.active;
+      fx.cascade(boardP, SINGLE);
+      fx.until(() => fx.settled(boardP));
+      const first = { warning: boardC.incomingSmall, grace: boardC.garbageGracePieceId === pair.id };
+      fx.cascade(boardP, SINGLE);
+      fx.until(() => fx.settled(boardP));
+      const second = { warning: boardC.incomingSmall, grace: boardC.garbageGracePieceId === pair.id };
+      // many frames while the pair is still falling: nothing lands
+      boardC.fallSpeed = 100;
+      fx.frames(200);
+      const waiting = { garbage: fx.count(boardC, 6), locked: boardC.garbageGraceLocked };
+      while (boardC.canMove(pair.x, pair.y + 1, pair)) pair.y++;
+      boardC.fixPiece();
+      const locked = {
+        locked: boardC.garbageGraceLocked,
+        garbage: fx.count(boardC, 6),
+        settling: boardC.gravityTimer > 0,
+      };
+      fx.until(() => boardC.incomingSmall === 0);
+      return { first, second, waiting, locked, landed: fx.count(boardC, 6), grace: boardC.garbageGracePieceId };
+    },
+    { FIELD, SINGLE },
+  );
+  assert.deepEqual(r.first, { warning: 3, grace: true });
+  assert.deepEqual(r.second, { warning: 6, grace: true });
+  assert.deepEqual(r.waiting, { garbage: 0, locked: false });
+  assert.deepEqual(r.locked, { locked: true, garbage: 0, settling: true });
+  assert.equal(r.landed, 6);
+  assert.equal(r.grace, null);
+});
+
+test("a board loses only when a pair locks with an orb above the field", async () => {
+  const page = await battle();
+  const r = await page.evaluate(() => {
+    // Columns 0 and 1 full to the top: orbs rest in row 0, and the game goes on.
+    const full = [
+      "01....",
+      "10....",
+      "01....",
+      "10....",
+      "01....",
+      "10....",
+      "01....",
+      "10....",
+      "01....",
+      "10....",
+      "01....",
+      "10....",
+    ];
+    fx.setGrid(boardP, full);
+    const pair = fx.place(boardP, 3, 0, 0, [2, 3]);
+    boardP.fallSpeed = 0.05;
+    const n = fx.until(() => boardP.active !== pair, 1000);
+    const rested = { locked: n >= 0, lost: transitioning };
+    // A pair whose satellite stands above the field over a full column loses at its lock.
+    const tall = full.map((row) => row.slice(0, 3) + row.slice(0, 1) + row.slice(4));
+    fx.setGrid(boardP, tall);
+    fx.place(boardP, 3, 0, 0, [4, 5]);
+    fx.until(() => transitioning, 200);
+    return { rested, lost: transitioning, message: document.getElementById("message").textContent };
+  });
+  assert.deepEqual(r.rested, { locked: true, lost: false });
+  assert.deepEqual([r.lost, r.message], [true, "ステージ1 リトライ！"]);
+});
+
+test("status effects set on a board hold back its pair, its turns and its chains", async () => {
+  const page = await battle();
+  const r = await page.evaluate(
+    ({ SINGLE }) => {
+      const now = performance.now();
+      const fresh = (b) => {
+        fx.setGrid(b, []);
+        for (const k of [
+          "wallUntil",
+          "freezeUntil",
+          "rotationSealUntil",
+          "speedUntil",
+          "chainBuffUntil",
+          "reverseMoveUntil",
+          "reverseRotateUntil",
+        ])
+          b[k] = 0;
+        b.pendingClear = null;
+        b.gravityTimer = 0;
+        return fx.place(b, 3, 2, 0, [0, 1]);
+      };
+      const out = {};
+
+      // The wall: a new pair moves only within columns 1-4; beside the wall it locks at its next fall step.
+      let a = fresh(boardP);
+      boardP.wallUntil = now + 10000;
+      for (let i = 0; i < 4; i++) movePlayer(-1);
+      const leftmost = a.x;
+      for (let i = 0; i < 6; i++) movePlayer(1);
+      const rightmost = a.x;
+      boardP.tryRotate(1); // the satellite would touch column 5: the turn kicks the pair a column left
+      out.wall = [leftmost, rightmost, a.x, a.rot];
+      a = fresh(boardP);
+      boardP.wallUntil = now + 10000;
+      fx.place(boardP, 4, 5, 1, [2, 3]);
+      boardP.dropCounter = 1e6;
+      boardP.update(16);
+      out.wallLock = [boardP.grid[5][4], boardP.grid[5][5]];
+
+      // The freeze: no fall, no turn; the seal: no turn, but the pair falls.
+      a = fresh(boardP);
+      boardP.freezeUntil = now + 2000;
+      fx.frames(100);
+      out.freeze = [a.y, boardP.tryRotate(1), a.rot];
+      boardP.freezeUntil = 0;
+      boardP.rotationSealUntil = now + 12000;
+      fx.frames(40);
+      out.seal = [a.y > 2, boardP.tryRotate(1), a.rot];
+
+      // The speed effect divides the fall interval while it lasts and leaves fallSpeed as it was.
+      const fallFrames = (factor) => {
+        a = fresh(boardP);
+        boardP.fallSpeed = 0.32;
+        boardP.dropCounter = 0;
+        boardP.speedUntil = factor ? now + 8000 : 0;
+        boardP.speedFactor = factor;
+        return fx.until(() => a.y === 3, 100);
+      };
+      out.speed = [fallFrames(0), fallFrames(2), fallFrames(0.5), boardP.fallSpeed];
+
+      // The chain modifier sizes the attack, never the bonus.
+      const sentFor = (mod) => {
+        fresh(boardP);
+        boardP.chainBuffUntil = mod ? now + 20000 : 0;
+        boardP.chainBuffValue = mod;
+        boardP.score = 0;
+        boardC.incomingSmall = 0;
+        fx.cascade(boardP, SINGLE);
+        fx.until(() => fx.settled(boardP));
+        return [boardC.incomingSmall, boardP.score];
+      };
+      out.modifier = [sentFor(-1), sentFor(1), sentFor(0)];
+      return out;
+    },
+    { SINGLE },
+  );
+  assert.deepEqual(r.wall, [1, 4, 3, 1]);
+  assert.deepEqual(r.wallLock, [2, 3]);
+  assert.deepEqual(r.freeze, [2, false, 0]);
+  assert.deepEqual(r.seal, [true, false, 0]);
+  assert.deepEqual(r.speed, [21, 11, 21, 0.32]);
+  assert.deepEqual(r.modifier, [
+    [0, 40],
+    [5, 40],
+    [3, 40],
+  ]);
+});
+
+test("the CPU's steps are turned around while its controls are reversed, and stand still while frozen", async () => {
+  const page = await battle();
+  const r = await page.evaluate(() => {
+    const now = performance.now();
+    // One CPU step toward a plan, from column 3, rotation 0.
+    const step = (plan, effects) => {
+      boardC.controlMode = "cpu";
+      fx.setGrid(boardC, []);
+      const a = fx.place(boardC, 3, 4, 0);
+      Object.assign(boardC, { reverseMoveUntil: 0, reverseRotateUntil: 0, freezeUntil: 0, cpuTimer: 0 }, effects);
+      boardC.cpuPlan = plan;
+      boardC.cpuPlanId = a.id;
+      boardC.cpuAI(16);
+      boardC.controlMode = "none";
+      return [a.x, a.rot];
+    };
+    return [
+      step({ x: 5, rot: 0 }, {}),
+      step({ x: 5, rot: 0 }, { reverseMoveUntil: now + 6000 }),
+      step({ x: 0, rot: 0 }, { reverseMoveUntil: now + 6000 }),
+      step({ x: 3, rot: 1 }, {}),
+      step({ x: 3, rot: 1 }, { reverseRotateUntil: now + 6000 }),
+      step({ x: 5, rot: 1 }, { freezeUntil: now + 2000 }),
+    ];
+  });
+  assert.deepEqual(r, [
+    [4, 0],
+    [2, 0],
+    [4, 0],
+    [3, 1],
+    [3, 3],
+    [3, 0],
+  ]);
+});
+
+test("a clear set off by a skill's conversion scores but sends nothing, until the cascade ends", async () => {
+  const page = await battle();
+  const r = await page.evaluate(
+    ({ CHAIN2, SINGLE }) => {
+      boardP.score = 0;
+      boardP.suppressSkillAttack = true;
+      fx.cascade(boardP, CHAIN2);
+      fx.until(() => fx.settled(boardP));
+      const during = [boardP.score, boardC.incomingSmall, boardP.suppressSkillAttack];
+      fx.cascade(boardP, SINGLE);
+      fx.until(() => fx.settled(boardP));
+      return { during, after: boardC.incomingSmall };
+    },
+    { CHAIN2, SINGLE },
+  );
+  assert.deepEqual(r, { during: [170, 0, false], after: 3 });
+});
+
+test("the story's test switch turns the player's attack into ten garbage rows", async () => {
+  const story = () => {
+    window.OrvelStory = { secretGarbageCheat: true };
+  };
+  const page = await battle({ story });
+  const r = await page.evaluate(
+    ({ SINGLE }) => {
+      boardC.fallSpeed = 100; // the CPU's pair hangs where it is
+      const attack = () => {
+        fx.cascade(boardP, SINGLE);
+        fx.until(() => fx.settled(boardP) || transitioning);
+      };
+      // A clear blinking on the CPU's board when the rows rise.
+      fx.setGrid(boardC, ["11....", "11...."]);
+      boardC.startClear(1);
+      boardC.pendingClear.timer = 1e6;
+      attack();
+      const raised = { rows: fx.rows(boardC), warning: boardC.incomingSmall, gauge: boardP.allyGauge };
+      boardC.pendingClear.timer = 1;
+      fx.until(() => !boardC.pendingClear && boardC.gravityTimer <= 0, 200);
+      const cleared = fx.rows(boardC);
+      // An orb still settling when the rows rise.
+      fx.setGrid(boardC, ["3.....", "......"]);
+      boardC.gravityTimer = 1e6;
+      attack();
+      const settling = boardC.gravityTimer > 0;
+      boardC.gravityTimer = 1;
+      fx.until(() => boardC.gravityTimer <= 0 && !boardC.pendingClear, 200);
+      const landed = fx.rows(boardC).slice(0, 2);
+      // With an orb in its row 0, the first row raised loses.
+      fx.setGrid(boardC, ["4.....", ...Array(11).fill("......")]);
+      attack();
+      return {
+        raised,
+        cleared,
+        settling,
+        landed,
+        lost: transitioning,
+        message: document.getElementById("message").textContent,
+      };
+    },
+    { SINGLE },
+  );
+  const garbage = Array(10).fill("GGGGGG");
+  assert.deepEqual(r.raised, { rows: ["11....", "11....", ...garbage], warning: 0, gauge: 36 });
+  // The blinking group rose with its orbs and cleared them with the garbage beside them.
+  assert.deepEqual(r.cleared, ["......", "......", "..GGGG", ...garbage.slice(1)]);
+  assert.deepEqual([r.settling, r.landed], [true, ["......", "3....."]]);
+  assert.deepEqual([r.lost, r.message], [true, "ステージ1 クリア！"]);
+});
+
+test("one error in a board's frame does not stop the game; a speed effect is undone even then", async () => {
+  // the real clock: the fake one stops at the first error a frame throws
+  const page = await openLayer(game, { clock: false });
+  await startStoryBattle(page, { stage: 1 });
+  const r = await page.evaluate(() => {
+    boardP.speedUntil = performance.now() + 8000;
+    boardP.speedFactor = 2;
+    boardP.fallSpeed = 0.3;
+    const pair = boardP.active;
+    boardP.active = null;
+    boardP.dropCounter = 1e6;
+    let thrown = null;
+    try {
+      boardP.update(16);
+    } catch (e) {
+      thrown = e.constructor.name;
+    }
+    boardP.active = pair;
+    return { thrown, fallSpeed: boardP.fallSpeed };
+  });
+  assert.deepEqual(r, { thrown: "TypeError", fallSpeed: 0.3 });
+  const frames = await page.evaluate(async () => {
+    let n = 0;
+    const draw = boardC.draw;
+    boardC.draw = function () {
+      n++;
+      return draw.call(this);
+    };
+    boardP.update = function () {
+      delete boardP.update; // the next frames run the board's own frame again
+      throw new Error("one bad frame");
+    };
+    const start = performance.now();
+    while (n < 10 && performance.now() - start < 10000) await new Promise((done) => setTimeout(done, 50));
+    return n;
+  });
+  assert.ok(frames >= 10, `the frame loop goes on (${frames} frames)`);
+  assert.deepEqual(
+    page.errors.map((e) => e.message),
+    ["one bad frame"],
+  );
+});
+
+test("the CPU never chooses a drop that loses while one that fits exists", async () => {
+  const page = await battle();
+  // A tall board: row 0 is free everywhere and row 1 in columns 4-5. Scored on the grid alone, a
+  // drop onto the full columns looks best, because the orb it leaves above the field is not counted.
+  const rows = [
+    "......",
+    "0123..",
+    "123401",
+    "234012",
+    "340123",
+    "401234",
+    "012340",
+    "123401",
+    "234012",
+    "340123",
+    "401234",
+    "012340",
+  ];
+  const r = await page.evaluate((rows) => {
+    fx.setGrid(boardC, rows);
+    const piece = { cells: [5, 5], rot: 0 };
+    const above = leavesOrbAbove;
+    const picks = () => {
+      const out = [];
+      for (let i = 0; i < 20; i++) {
+        const p = chooseCpuPlan(boardC.grid, piece, { style: "balance", mistake: 0 });
+        out.push(above(p.x, dropY(boardC.grid, piece, p.x, p.rot), p.rot));
+      }
+      return out;
+    };
+    const now = picks();
+    leavesOrbAbove = () => false; // the search as it was: every drop ranked on its score alone
+    const before = picks();
+    leavesOrbAbove = above;
+    return { now, before };
+  }, rows);
+  assert.ok(!r.now.includes(true), "every plan fits inside the field");
+  assert.ok(r.before.every(Boolean), "the fixture shows the fault: scored alone, a losing drop wins");
+});
