@@ -51,7 +51,6 @@ export async function openLayer(game, options = {}) {
     errors,
     consoleErrors,
     init: (arg) => {
-      // eslint-disable-next-line no-new-func
       new Function("arg", arg.fake)(null);
       if (arg.story) new Function("arg", arg.story)(arg.storyArg);
       if (arg.init) new Function("arg", arg.init)(arg.initArg);
