@@ -67,6 +67,7 @@ struct FileSystem {
     virtual bool exists(std::string_view path) = 0;
     // Creates the folder and any missing parent; an existing folder is fine.
     virtual Status createDirs(std::string_view path) = 0;
+    // The whole file; a failure says whether the file is simply not there (Bytes::missing).
     virtual Bytes read(std::string_view path) = 0;
     // Creates or truncates the file, writes all bytes and flushes them to the disk.
     virtual Status writeNew(std::string_view path, std::string_view bytes) = 0;

@@ -223,10 +223,13 @@ TEST_F(RunTest, PatchErrorInTheSecondFolderHidesDoneButKeepsTheFirstPatched) {
     w.fs.files[kSecond + "\\index.html"].locked = true;
     w.boxes.answers = {6};
     run();
-    EXPECT_EQ(
-        w.boxes.shown,
-        (std::vector<Box>{kConfirm, {"パッチ エラー", "更新に失敗しました: index.html", 16}}));
+    EXPECT_EQ(w.boxes.shown,
+              (std::vector<Box>{kConfirm,
+                                {"パッチ エラー", "バックアップに失敗しました: index.html", 16}}));
     EXPECT_EQ(w.fs.fileData(kFirst + "\\index.html"), w.payload("index.html"));
+    // The held page has no copy, so nothing in the second folder is replaced.
+    EXPECT_EQ(w.fs.fileData(kSecond + "\\upgrade.js"), "old upgrade");
+    EXPECT_EQ(w.fs.fileData(kSecond + "\\index.html"), "old page");
     EXPECT_TRUE(w.programs.started.empty());
 }
 

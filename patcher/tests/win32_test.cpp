@@ -175,6 +175,41 @@ TEST(FileWrites, AFileHeldOpenWithoutSharingKeepsItsOldBytes) {
     EXPECT_EQ(readAll(file), "old bytes");
 }
 
+// Only "no such file" and "no such folder" read as missing; a file that is there but cannot be
+// read must not pass for one that is not there.
+TEST(FileReads, TellAMissingFileFromOneThatCannotBeRead) {
+    const std::string dir = freshFolder();
+    writeAll(dir + "\\held.html", "held bytes");
+    writeAll(dir + "\\plain.html", "plain bytes");
+    ASSERT_TRUE(CreateDirectoryW(wp(dir + "\\folder.html"), nullptr));
+    UniqueHandle held(
+        CreateFileW(wp(dir + "\\held.html"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+
+    struct Case {
+        const char* path;
+        bool ok;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"\\plain.html", true, false},
+        {"\\nothing.html", false, true},
+        {"\\no folder\\index.html", false, true},
+        {"\\held.html", false, false},
+        {"\\folder.html", false, false},
+    };
+    WinFileSystem fs;
+    for (const Case& c : cases) {
+        const Bytes b = fs.read(dir + c.path);
+        EXPECT_EQ(b.status.isOk(), c.ok) << c.path << ": " << b.status.text();
+        EXPECT_EQ(b.missing, c.missing) << c.path << ": " << b.status.text();
+        if (!c.ok) {
+            EXPECT_FALSE(b.status.text().empty()) << c.path;
+        }
+    }
+    EXPECT_EQ(fs.read(dir + "\\plain.html").data, "plain bytes");
+}
+
 TEST(FileWrites, PatchDirOverAHeldPageReportsItAndKeepsItWhole) {
     const std::string dir = freshFolder();
     writeAll(dir + "\\Mirovanta.exe", "MZ");
@@ -201,10 +236,11 @@ TEST(FileWrites, PatchDirOverAHeldPageReportsItAndKeepsItWhole) {
         patchDir(Ports{boxes, guard, programs, env, pause, clock, fs, *digest, bundle}, dir);
     held.reset();
 
-    EXPECT_EQ(s.text(), "更新に失敗しました: index.html");
+    // The held page cannot be copied, so neither file is replaced.
+    EXPECT_EQ(s.text(), "バックアップに失敗しました: index.html");
     EXPECT_EQ(readAll(dir + "\\index.html"), "old page");
-    EXPECT_EQ(readAll(dir + "\\upgrade.js"), "new upgrade");
-    EXPECT_EQ(readAll(dir + "\\_backup_before_gameplay_fix_patch\\upgrade.js"), "old upgrade");
+    EXPECT_EQ(readAll(dir + "\\upgrade.js"), "old upgrade");
+    EXPECT_FALSE(fs.exists(dir + "\\_backup_before_gameplay_fix_patch\\upgrade.js"));
     EXPECT_FALSE(fs.exists(dir + "\\PATCH_GAMEPLAY_FIX_APPLIED.txt"));
     EXPECT_FALSE(fs.exists(dir + "\\index.html.gameplay_fix.tmp"));
 }

@@ -97,6 +97,12 @@ const BOX = {
     buttons: "ok",
     text: `更新に失敗しました: ${file}`,
   }),
+  backupError: (file) => ({
+    name: `Backup error (${file})`,
+    caption: "パッチ エラー",
+    buttons: "ok",
+    text: `バックアップに失敗しました: ${file}`,
+  }),
 };
 const FULL_RUN = [BOX.confirm, BOX.done, BOX.launch, BOX.checkPoints];
 
@@ -117,7 +123,8 @@ const oldFile = (folder, name) =>
 
 // ---- the cases ------------------------------------------------------------------------------
 // start:   folders (first/second: "game" = Mirovanta.exe + old index.html + upgrade.js,
-//          "exe" = Mirovanta.exe only), where the game runs, a file held open, steps before the run
+//          "exe" = Mirovanta.exe only), where the game runs, a file held open (without sharing,
+//          or "reading": for reading, reads shared), steps before the run
 // answers: what the run answers, box after box
 // boxes:   the boxes seen, in order (caption, buttons and exact text)
 // final:   checks of processes and files after the run
@@ -180,24 +187,33 @@ const CASES = [
     boxes: FULL_RUN,
     final: [gameEnded(), patched("first"), backups("first", "old", "old")],
   },
+  // A file that is there but cannot be read cannot be copied: nothing in the folder is replaced.
   {
     name: "index.html held open without sharing",
     start: { first: "game", running: "first", hold: ["first", "index.html"] },
+    answers: ["yes", "ok"],
+    boxes: [BOX.confirm, BOX.backupError("index.html")],
+    final: [gameEnded(), untouched("first")],
+  },
+  // Held for reading with reads shared: the copy is made, but the file cannot be replaced.
+  {
+    name: "index.html held open for reading",
+    start: { first: "game", running: "first", hold: ["first", "index.html", "reading"] },
     answers: ["yes", "ok"],
     boxes: [BOX.confirm, BOX.patchError("index.html")],
     final: [
       gameEnded(),
       sameAs("first", "upgrade.js", "payload"),
       sameAs("first", "index.html", "old"),
-      sameAs("first", `${BACKUP}/upgrade.js`, "old"),
-      onlyFiles("first", [...GAME_FILES, `${BACKUP}/upgrade.js`]),
+      backups("first", "old", "old"),
+      onlyFiles("first", [...GAME_FILES, `${BACKUP}/upgrade.js`, `${BACKUP}/index.html`]),
     ],
   },
   {
     name: "upgrade.js held open without sharing",
     start: { first: "game", running: "first", hold: ["first", "upgrade.js"] },
     answers: ["yes", "ok"],
-    boxes: [BOX.confirm, BOX.patchError("upgrade.js")],
+    boxes: [BOX.confirm, BOX.backupError("upgrade.js")],
     final: [gameEnded(), untouched("first")],
   },
   {
@@ -339,10 +355,11 @@ async function startGame(ctx, where) {
   await waitFor("the game to start", () => fs.existsSync(log));
 }
 
-async function holdFile(ctx, [folder, name]) {
+async function holdFile(ctx, [folder, name, how]) {
   const ready = path.join(ctx.dir, "held.ready");
   ctx.stopHold = path.join(ctx.dir, "held.stop");
-  ctx.holder = wine([HOLDFILE, win(path.join(ctx.folders[folder], name)), win(ready), win(ctx.stopHold)]);
+  const args = [HOLDFILE, win(path.join(ctx.folders[folder], name)), win(ready), win(ctx.stopHold)];
+  ctx.holder = wine(how ? [...args, how] : args);
   await waitFor("the file to be held", async () => fs.existsSync(ready) || (await exited(ctx.holder, 0)));
   if (!fs.existsSync(ready)) throw new Error("holdfile could not open the file");
 }
