@@ -21,7 +21,9 @@ std::optional<std::string> baseFolder(Environment& env) {
 void runPatch(const Ports& p) {
     using namespace texts;
 
-    if (p.guard.acquire(kMutexName) == kAlreadyExists) {
+    // Denied: another copy holds the mutex and we may not open it (it may run elevated).
+    if (const unsigned long guardError = p.guard.acquire(kMutexName);
+        guardError == kAlreadyExists || guardError == kAccessDenied) {
         p.boxes.show(kAlreadyRunningCaption, kAlreadyRunningText, kInfo);
         return;
     }

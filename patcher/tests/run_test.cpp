@@ -91,19 +91,26 @@ TEST_F(RunTest, FullRunInOrderWithExactBoxes) {
     EXPECT_EQ(w.fs.fileData(kFirst + "\\upgrade.js"), w.payload("upgrade.js"));
 }
 
+// 183: the mutex exists; 5: it exists but this copy may not open it (an elevated copy holds it).
 TEST_F(RunTest, SecondCopyShowsAlreadyRunningAndTouchesNothing) {
-    addGame(w, kFirst);
-    const auto before = w.fs.snapshot();
-    w.guard.lastError = 183;
-    run();
-    EXPECT_EQ(w.boxes.shown, std::vector<Box>{kAlreadyRunning});
-    EXPECT_TRUE(w.programs.hiddenRuns.empty());
-    EXPECT_TRUE(w.fs.queries.empty());
-    EXPECT_EQ(w.fs.snapshot(), before);
+    for (unsigned long code : {183ul, 5ul}) {
+        World x;
+        x.env.vars["LOCALAPPDATA"] = kBase;
+        addGame(x, kFirst);
+        const auto before = x.fs.snapshot();
+        x.guard.lastError = code;
+        x.boxes.answers = {6, 6, 6, 6};
+        runPatch(x.ports());
+        EXPECT_EQ(x.boxes.shown, std::vector<Box>{kAlreadyRunning}) << "code " << code;
+        EXPECT_TRUE(x.programs.hiddenRuns.empty()) << "code " << code;
+        EXPECT_TRUE(x.pause.pauses.empty()) << "code " << code;
+        EXPECT_TRUE(x.fs.queries.empty()) << "code " << code;
+        EXPECT_EQ(x.fs.snapshot(), before) << "code " << code;
+    }
 }
 
 TEST_F(RunTest, OtherMutexErrorsLetTheRunContinue) {
-    for (unsigned long code : {0ul, 5ul, 6ul, 87ul}) {
+    for (unsigned long code : {0ul, 2ul, 6ul, 87ul, 1450ul}) {
         World fresh;
         fresh.guard.lastError = code;
         fresh.boxes.answers = {7};

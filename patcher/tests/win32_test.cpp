@@ -75,6 +75,21 @@ TEST(MutexGuard, ASecondHolderSees183EvenAfterTheFirstGuardIsGone) {
     EXPECT_EQ(later.acquire(name), 183u);
 }
 
+// A copy running elevated holds a mutex this one may not open: the guard reports the denial
+// (5) rather than a success, so the run can answer it like 183.
+TEST(MutexGuard, AMutexThatMayNotBeOpenedReportsAccessDenied) {
+    const std::string name = "Mirovanta_test_denied_" + std::to_string(GetCurrentProcessId());
+    SECURITY_DESCRIPTOR sd;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+    ACL noAccess;  // an empty list: nobody is granted anything
+    ASSERT_TRUE(InitializeAcl(&noAccess, sizeof noAccess, ACL_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, TRUE, &noAccess, FALSE));
+    SECURITY_ATTRIBUTES sa{sizeof sa, &sd, FALSE};
+    UniqueHandle elevated(CreateMutexW(&sa, TRUE, wp(name)));
+    ASSERT_TRUE(elevated.valid());
+    EXPECT_EQ(MutexGuard{}.acquire(name), static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+}
+
 // PATH and the current folder are changed for one test and put back.
 struct HiddenRun : ::testing::Test {
     std::wstring savedPath;
