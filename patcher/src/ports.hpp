@@ -29,8 +29,11 @@ struct InstanceGuard {
 
 struct Programs {
     virtual ~Programs() = default;
-    // Runs a program found on PATH with a hidden window and waits for it; outcome ignored.
-    virtual void runHidden(std::string_view program, std::span<const std::string_view> args) = 0;
+    // Runs a program found on PATH with a hidden window and waits for it, but no longer than
+    // waitLimitMs: after that the run goes on as if it had ended (it is left running). Outcome
+    // ignored.
+    virtual void runHidden(std::string_view program, std::span<const std::string_view> args,
+                           unsigned waitLimitMs) = 0;
     // Starts a program by full path, no arguments, without waiting; outcome ignored.
     virtual void start(std::string_view exe, std::string_view workDir) = 0;
 };

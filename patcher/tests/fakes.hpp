@@ -47,9 +47,12 @@ struct FakeGuard final : InstanceGuard {
 
 struct FakePrograms final : Programs {
     std::vector<std::vector<std::string>> hiddenRuns;          // program, then its arguments
+    std::vector<unsigned> hiddenWaitLimits;                    // ms, one per hidden run
     std::vector<std::pair<std::string, std::string>> started;  // exe, working folder
     std::vector<std::string>* journal = nullptr;
-    void runHidden(std::string_view program, std::span<const std::string_view> args) override {
+    void runHidden(std::string_view program, std::span<const std::string_view> args,
+                   unsigned waitLimitMs) override {
+        hiddenWaitLimits.push_back(waitLimitMs);
         std::vector<std::string> run{std::string(program)};
         for (std::string_view a : args) run.emplace_back(a);
         hiddenRuns.push_back(run);

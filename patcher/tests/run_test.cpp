@@ -84,6 +84,8 @@ TEST_F(RunTest, FullRunInOrderWithExactBoxes) {
     ASSERT_EQ(w.programs.hiddenRuns.size(), 1u);
     EXPECT_EQ(w.programs.hiddenRuns[0],
               (std::vector<std::string>{"taskkill.exe", "/IM", "Mirovanta.exe", "/F"}));
+    // A taskkill that hangs holds the run up for 15 s at most.
+    EXPECT_EQ(w.programs.hiddenWaitLimits, std::vector<unsigned>{15000});
     EXPECT_EQ(
         w.programs.started,
         (std::vector<std::pair<std::string, std::string>>{{kFirst + "\\Mirovanta.exe", kFirst}}));

@@ -104,6 +104,8 @@ struct HiddenRun : ::testing::Test {
         SetEnvironmentVariableW(L"PATH", savedPath.c_str());
         SetCurrentDirectoryW(savedDir.c_str());
     }
+    // Long enough for any program these tests start to end within it.
+    static constexpr unsigned kWaitLimitMs = 60'000;
     static void copyProbe(const std::string& to) {
         ASSERT_TRUE(CopyFileW(wp(MIROVANTA_PROBE_EXE), wp(to), FALSE))
             << to << ": " << systemErrorText(GetLastError());
@@ -118,7 +120,7 @@ TEST_F(HiddenRun, FindsTheProgramOnAnAbsolutePathEntryQuotesAndWaits) {
     SetEnvironmentVariableW(L"PATH", wp("relative;" + dir + ";C:\\windows\\system32"));
     const std::string_view args[] = {out,      "/IM", "two words",   "say \"hi\"",
                                      "ends\\", "",    "ミロヴァンタ"};
-    hidden("mvprobe.exe", args);
+    hidden("mvprobe.exe", args, kWaitLimitMs);
     // Waited for: the file is complete as soon as hidden returns.
     EXPECT_EQ(readAll(out), "/IM\ntwo words\nsay \"hi\"\nends\\\n\nミロヴァンタ\n");
 }
@@ -134,14 +136,37 @@ TEST_F(HiddenRun, NeverRunsATaskkillPlantedInTheCurrentOrTheExecutablesFolder) {
 
     const std::string out = dir + "\\planted-ran.txt";
     const std::string_view args[] = {out, "/IM", "NoSuchGame_mv.exe", "/F"};
-    hidden("taskkill.exe", args);
+    hidden("taskkill.exe", args, kWaitLimitMs);
     DeleteFileW(wp(besideExe));
     EXPECT_FALSE(WinFileSystem{}.exists(out)) << "a planted taskkill.exe ran";
 
     // With only relative entries nothing is found and nothing runs.
     SetEnvironmentVariableW(L"PATH", L".;sub;C:");
-    hidden("taskkill.exe", args);
+    hidden("taskkill.exe", args, kWaitLimitMs);
     EXPECT_FALSE(WinFileSystem{}.exists(out)) << "a planted taskkill.exe ran";
+}
+
+// A program that does not end within the limit is no longer waited for, and it is not ended
+// either: it runs on after the wait has returned.
+TEST_F(HiddenRun, StopsWaitingAfterItsLimitAndLeavesTheProgramRunning) {
+    const std::string dir = freshFolder();
+    copyProbe(dir + "\\mvprobe.exe");
+    SetEnvironmentVariableW(L"PATH", wp(dir));
+    const std::string stop = dir + "\\stop";
+    const std::string ended = dir + "\\ended.txt";
+    const std::string_view args[] = {"--until", stop, ended};
+    hidden("mvprobe.exe", args, 500);
+    // Without a limit the wait would last the probe's whole minute and it would have given up.
+    EXPECT_FALSE(WinFileSystem{}.exists(ended)) << readAll(ended);
+
+    writeAll(stop, "");
+    std::string last;
+    for (int i = 0; i < 200 && last.empty(); ++i) {
+        Sleep(50);
+        const Bytes b = WinFileSystem{}.read(ended);
+        if (b.status.isOk()) last = b.data;
+    }
+    EXPECT_EQ(last, "stopped");
 }
 
 TEST_F(HiddenRun, StartsTheGameByFullPathInItsFolderWithoutArguments) {
