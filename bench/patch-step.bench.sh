@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Wall time of one install folder's patch step (backups, replacement, read-back and digest check,
 # marker) with the real Windows calls under Wine, without the run's 700 ms pause.
-# Prints median and p99 over RUNS steps (default 200).
+# Prints median and p99 over RUNS steps (default 200), and the median as a share of the step's
+# 20 ms budget.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS="${RUNS:-200}"

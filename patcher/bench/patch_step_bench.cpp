@@ -2,7 +2,8 @@
 // times; before each timed step its two files are put back to "original" bytes (untimed), so
 // every step does the full backup, replacement and check. A second series times re-runs over an
 // already patched folder. The payload is synthetic, of the delivered files' sizes, so the figure
-// does not move while the real payload is still growing. Prints median and p99 in milliseconds.
+// does not move while the real payload is still growing. Prints median and p99 in milliseconds,
+// and the median as a share of the step's 20 ms budget.
 //   patch_step_bench [runs] [index.html bytes] [upgrade.js bytes]
 #include <windows.h>
 
@@ -22,6 +23,8 @@ using namespace mirovanta;
 
 namespace {
 
+constexpr double kBudgetMs = 20.0;
+
 struct NoBoxes final : MessageBoxes {
     int show(std::string_view, std::string_view, unsigned) override { return 0; }
 };
@@ -33,9 +36,11 @@ double percentile(std::vector<double> v, double p) {
 }
 
 void report(const char* label, const std::vector<double>& ms) {
+    const double median = percentile(ms, 0.5);
     std::printf("%-28s n=%zu  median %.2f ms  p99 %.2f ms  min %.2f ms  max %.2f ms\n", label,
-                ms.size(), percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 0.0),
-                percentile(ms, 1.0));
+                ms.size(), median, percentile(ms, 0.99), percentile(ms, 0.0), percentile(ms, 1.0));
+    std::printf("%-28s p50 %.2f ms = %.2f of %.0f ms budget\n", "", median, median / kBudgetMs,
+                kBudgetMs);
 }
 
 }  // namespace

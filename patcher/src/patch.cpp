@@ -1,5 +1,9 @@
 #include "patch.hpp"
 
+#include <array>
+#include <optional>
+#include <utility>
+
 #include "bundle.hpp"
 #include "digest.hpp"
 #include "path.hpp"
@@ -37,19 +41,26 @@ std::string markerText(const LocalTime& when) {
 
 namespace {
 
+// One file of the install folder as it was before the run: its bytes, or nothing when it is not
+// there.
+struct Original {
+    std::string_view name;
+    std::optional<std::string> bytes;
+};
+
 // Backup, replacement and check of one file of the install folder.
 Status patchFile(const Ports& p, std::string_view dir, std::string_view backupDir,
-                 std::string_view name) {
+                 const Original& original) {
+    const std::string_view name = original.name;
     const std::string target = joinPath({dir, name});
     std::string entryName(texts::kBundlePrefix);
     entryName.append(name);
     const Bytes entry = p.bundle.read(entryName);
 
-    // A file that cannot be read (it may be missing) gets no backup. A file that already holds
-    // the payload's bytes gets none either, so the copies of the originals survive a re-run.
-    const Bytes installed = p.fs.read(target);
-    if (installed.status.isOk() && !(entry.status.isOk() && installed.data == entry.data)) {
-        if (!writeFileReplacing(p.fs, joinPath({backupDir, name}), installed.data).isOk())
+    // A file that is not there gets no backup. A file that already holds the payload's bytes
+    // gets none either, so the copies of the originals survive a re-run.
+    if (original.bytes && !(entry.status.isOk() && *original.bytes == entry.data)) {
+        if (!writeFileReplacing(p.fs, joinPath({backupDir, name}), *original.bytes).isOk())
             return Status::fail(texts::backupFailed(name));
     }
     if (!entry.status.isOk()) return entry.status;
@@ -74,8 +85,22 @@ Status patchDir(const Ports& p, std::string_view dir) {
     if (Status made = p.fs.createDirs(backupDir); !made.isOk())
         return Status::fail(texts::createFolderFailed(backupDir, made.text()));
 
-    for (std::string_view name : {texts::kUpgradeScript, texts::kGamePage}) {
-        if (Status done = patchFile(p, dir, backupDir, name); !done.isOk()) return done;
+    // Both originals are read before anything is replaced. Only a file that is not there goes
+    // without a backup: one that is there but cannot be read (access denied, held open by
+    // another program) would be overwritten with no copy kept, so it stops the patch while the
+    // folder is still as it was.
+    std::array<Original, 2> originals{{{texts::kUpgradeScript, {}}, {texts::kGamePage, {}}}};
+    for (Original& original : originals) {
+        Bytes read = p.fs.read(joinPath({dir, original.name}));
+        if (read.status.isOk()) {
+            original.bytes = std::move(read.data);
+        } else if (!read.missing) {
+            return Status::fail(texts::backupFailed(original.name));
+        }
+    }
+
+    for (const Original& original : originals) {
+        if (Status done = patchFile(p, dir, backupDir, original); !done.isOk()) return done;
     }
 
     // The marker is a courtesy: failing to write it does not undo a good patch.

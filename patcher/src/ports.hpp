@@ -29,8 +29,11 @@ struct InstanceGuard {
 
 struct Programs {
     virtual ~Programs() = default;
-    // Runs a program found on PATH with a hidden window and waits for it; outcome ignored.
-    virtual void runHidden(std::string_view program, std::span<const std::string_view> args) = 0;
+    // Runs a program found on PATH with a hidden window and waits for it, but no longer than
+    // waitLimitMs: after that the run goes on as if it had ended (it is left running). Outcome
+    // ignored.
+    virtual void runHidden(std::string_view program, std::span<const std::string_view> args,
+                           unsigned waitLimitMs) = 0;
     // Starts a program by full path, no arguments, without waiting; outcome ignored.
     virtual void start(std::string_view exe, std::string_view workDir) = 0;
 };
@@ -67,6 +70,7 @@ struct FileSystem {
     virtual bool exists(std::string_view path) = 0;
     // Creates the folder and any missing parent; an existing folder is fine.
     virtual Status createDirs(std::string_view path) = 0;
+    // The whole file; a failure says whether the file is simply not there (Bytes::missing).
     virtual Bytes read(std::string_view path) = 0;
     // Creates or truncates the file, writes all bytes and flushes them to the disk.
     virtual Status writeNew(std::string_view path, std::string_view bytes) = 0;

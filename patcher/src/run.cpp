@@ -6,6 +6,14 @@
 
 namespace mirovanta {
 
+namespace {
+
+// taskkill normally ends within a second; one that hangs must not hold the run up for good.
+constexpr unsigned kTaskkillWaitLimitMs = 15'000;
+constexpr unsigned kPauseAfterTaskkillMs = 700;
+
+}  // namespace
+
 std::vector<std::string> candidateFolders(std::string_view base) {
     if (base.empty()) return {};
     return {joinPath({base, "Programs", "Kestrowin", "Mirovanta"}),
@@ -21,15 +29,17 @@ std::optional<std::string> baseFolder(Environment& env) {
 void runPatch(const Ports& p) {
     using namespace texts;
 
-    if (p.guard.acquire(kMutexName) == kAlreadyExists) {
+    // Denied: another copy holds the mutex and we may not open it (it may run elevated).
+    if (const unsigned long guardError = p.guard.acquire(kMutexName);
+        guardError == kAlreadyExists || guardError == kAccessDenied) {
         p.boxes.show(kAlreadyRunningCaption, kAlreadyRunningText, kInfo);
         return;
     }
     if (p.boxes.show(kConfirmCaption, kConfirmText, kQuestion) != kYes) return;
 
     const std::string_view killArgs[] = {"/IM", kGameExe, "/F"};
-    p.programs.runHidden(kTaskkill, killArgs);
-    p.pause.sleepMs(700);
+    p.programs.runHidden(kTaskkill, killArgs, kTaskkillWaitLimitMs);
+    p.pause.sleepMs(kPauseAfterTaskkillMs);
 
     const std::optional<std::string> base = baseFolder(p.env);
     const std::vector<std::string> folders = candidateFolders(base ? *base : std::string{});

@@ -29,6 +29,9 @@ class Status {
 struct Bytes {
     Status status;
     std::string data;
+    // Set on a failed read when nothing is at the path (no such file, or no such folder on the
+    // way); any other failure (access denied, a sharing violation) leaves it false.
+    bool missing = false;
 };
 
 }  // namespace mirovanta

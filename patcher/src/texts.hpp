@@ -26,6 +26,7 @@ inline constexpr unsigned kQuestion = 36;  // Yes/No, question icon
 inline constexpr unsigned kError = 16;     // OK, error icon
 inline constexpr int kYes = 6;
 inline constexpr unsigned long kAlreadyExists = 183;
+inline constexpr unsigned long kAccessDenied = 5;
 
 inline constexpr std::string_view kAlreadyRunningCaption = "ゲームプレイ修正パッチ";
 inline constexpr std::string_view kAlreadyRunningText = "パッチはすでに実行中です。";

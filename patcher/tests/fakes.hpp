@@ -47,9 +47,12 @@ struct FakeGuard final : InstanceGuard {
 
 struct FakePrograms final : Programs {
     std::vector<std::vector<std::string>> hiddenRuns;          // program, then its arguments
+    std::vector<unsigned> hiddenWaitLimits;                    // ms, one per hidden run
     std::vector<std::pair<std::string, std::string>> started;  // exe, working folder
     std::vector<std::string>* journal = nullptr;
-    void runHidden(std::string_view program, std::span<const std::string_view> args) override {
+    void runHidden(std::string_view program, std::span<const std::string_view> args,
+                   unsigned waitLimitMs) override {
+        hiddenWaitLimits.push_back(waitLimitMs);
         std::vector<std::string> run{std::string(program)};
         for (std::string_view a : args) run.emplace_back(a);
         hiddenRuns.push_back(run);
@@ -102,7 +105,7 @@ struct FakeFileSystem final : FileSystem {
     std::set<std::string, std::less<>> failCreateDirs, failWriteNew, failReplace;
     std::map<std::string, int, std::less<>> readsBeforeFailure;  // path -> good reads left
     std::set<std::string, std::less<>> corruptWrites;            // writes flip a byte
-    std::set<std::string, std::less<>> failReadOnce;             // the next read fails
+    std::set<std::string, std::less<>> failReadOnce;             // the next read is denied
     std::vector<std::string> queries;                            // exists() calls in order
     std::vector<std::string> log;                                // changes in order
     std::vector<std::string>* journal = nullptr;  // status queries and folder creation
@@ -152,7 +155,10 @@ struct FakeFileSystem final : FileSystem {
         if (countdown != readsBeforeFailure.end() && countdown->second-- <= 0)
             return {Status::fail("read refused"), {}};
         auto it = files.find(path);
-        if (it == files.end()) return {Status::fail("no such file"), {}};
+        if (it == files.end()) {
+            if (dirs.count(path)) return {Status::fail("access denied"), {}};
+            return {Status::fail("no such file"), {}, true};
+        }
         if (it->second.locked) return {Status::fail("sharing violation"), {}};
         return {Status::ok(), it->second.data};
     }

@@ -71,11 +71,49 @@ TEST_F(PatchTest, MissingUpgradeScriptGetsNoBackupButThePayload) {
     EXPECT_EQ(w.fs.fileData(kBackup + "\\index.html"), "original page\n");
 }
 
-TEST_F(PatchTest, UnreadableFileBeforeItsBackupIsSkippedSilently) {
-    w.fs.failReadOnce.insert(kUpgrade);
-    ASSERT_TRUE(patch().isOk());
-    EXPECT_FALSE(w.fs.fileData(kBackup + "\\upgrade.js"));
-    EXPECT_EQ(w.fs.fileData(kUpgrade), w.payload("upgrade.js"));
+// Only a file that is not there goes without a backup. One that is there but cannot be read
+// stops the patch before either file is replaced, whichever of the two it is.
+TEST_F(PatchTest, AnOriginalThatCannotBeReadStopsThePatchBeforeAnythingIsReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void(World&)> arrange;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"upgrade.js held open without sharing",
+         [](World& x) { x.fs.files[kUpgrade].locked = true; }, "upgrade.js"},
+        {"index.html denied", [](World& x) { x.fs.failReadOnce.insert(kPage); }, "index.html"},
+        {"index.html is a folder",
+         [](World& x) {
+             x.fs.files.erase(kPage);
+             x.fs.addDir(kPage);
+         },
+         "index.html"},
+        {"upgrade.js missing, index.html held",
+         [](World& x) {
+             x.fs.files.erase(kUpgrade);
+             x.fs.files[kPage].locked = true;
+         },
+         "index.html"},
+    };
+    for (const Case& c : cases) {
+        World x;
+        x.fs.addFile(kDir + "\\Mirovanta.exe", "MZ");
+        x.fs.addFile(kPage, "original page\n");
+        x.fs.addFile(kUpgrade, "original upgrade\r\n");
+        c.arrange(x);
+        std::vector<std::string> before = x.fs.snapshot();
+        before.push_back(kBackup);
+        std::sort(before.begin(), before.end());
+        const Status s = patchDir(x.ports(), kDir);
+        EXPECT_FALSE(s.isOk()) << c.name;
+        EXPECT_EQ(s.text(), std::string("バックアップに失敗しました: ") + c.file) << c.name;
+        // The backup folder is made first; nothing else is written, moved or removed.
+        EXPECT_EQ(x.fs.log, std::vector<std::string>{"mkdir " + kBackup}) << c.name;
+        std::vector<std::string> after = x.fs.snapshot();
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before) << c.name;
+    }
 }
 
 TEST_F(PatchTest, ExistingBackupFolderIsReusedAndItsCopiesOverwritten) {
@@ -136,9 +174,9 @@ TEST_F(PatchTest, EveryFailureReturnsItsTextAndLeavesTheFilesWhole) {
          "更新に失敗しました: upgrade.js", "old", "old", false},
         {"index.html held open without sharing",
          [](World& x) {
-             x.fs.files[kPage].locked = true;  // unreadable too, so it gets no backup
+             x.fs.files[kPage].locked = true;  // unreadable, so there is no copy to keep
          },
-         "更新に失敗しました: index.html", "new", "old", false},
+         "バックアップに失敗しました: index.html", "old", "old", false},
         {"reading index.html back", [](World& x) { x.fs.readsBeforeFailure[kPage] = 1; }, readBack,
          "new", "new", false},
         {"digests differ", [](World& x) { x.fs.corruptWrites.insert(kPage + ".gameplay_fix.tmp"); },

@@ -1,10 +1,12 @@
 // Test helper: writes each of its arguments after the first, one per line in UTF-8, to the file
 // named by the first. Started by the Windows tests to see what ran and with which arguments.
 // Started with no arguments, it writes its whole command line to started.txt in its working
-// folder.
+// folder. Started as `probe --until STOP ENDED`, it runs until the file STOP exists (then writes
+// "stopped" to ENDED) or, should nobody ever make it, for 60 s (then writes "gave up").
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -30,6 +32,14 @@ int writeFile(const wchar_t* path, const std::string& bytes) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return writeFile(L"started.txt", utf8(GetCommandLineW()));
+    if (argc == 4 && std::wstring_view(argv[1]) == L"--until") {
+        for (int waited = 0; waited < 60'000; waited += 20) {
+            if (GetFileAttributesW(argv[2]) != INVALID_FILE_ATTRIBUTES)
+                return writeFile(argv[3], "stopped");
+            Sleep(20);
+        }
+        return writeFile(argv[3], "gave up");
+    }
     std::string out;
     for (int i = 2; i < argc; ++i) out += utf8(argv[i]) + '\n';
     return writeFile(argv[1], out);

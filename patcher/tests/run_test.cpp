@@ -84,6 +84,8 @@ TEST_F(RunTest, FullRunInOrderWithExactBoxes) {
     ASSERT_EQ(w.programs.hiddenRuns.size(), 1u);
     EXPECT_EQ(w.programs.hiddenRuns[0],
               (std::vector<std::string>{"taskkill.exe", "/IM", "Mirovanta.exe", "/F"}));
+    // A taskkill that hangs holds the run up for 15 s at most.
+    EXPECT_EQ(w.programs.hiddenWaitLimits, std::vector<unsigned>{15000});
     EXPECT_EQ(
         w.programs.started,
         (std::vector<std::pair<std::string, std::string>>{{kFirst + "\\Mirovanta.exe", kFirst}}));
@@ -91,19 +93,26 @@ TEST_F(RunTest, FullRunInOrderWithExactBoxes) {
     EXPECT_EQ(w.fs.fileData(kFirst + "\\upgrade.js"), w.payload("upgrade.js"));
 }
 
+// 183: the mutex exists; 5: it exists but this copy may not open it (an elevated copy holds it).
 TEST_F(RunTest, SecondCopyShowsAlreadyRunningAndTouchesNothing) {
-    addGame(w, kFirst);
-    const auto before = w.fs.snapshot();
-    w.guard.lastError = 183;
-    run();
-    EXPECT_EQ(w.boxes.shown, std::vector<Box>{kAlreadyRunning});
-    EXPECT_TRUE(w.programs.hiddenRuns.empty());
-    EXPECT_TRUE(w.fs.queries.empty());
-    EXPECT_EQ(w.fs.snapshot(), before);
+    for (unsigned long code : {183ul, 5ul}) {
+        World x;
+        x.env.vars["LOCALAPPDATA"] = kBase;
+        addGame(x, kFirst);
+        const auto before = x.fs.snapshot();
+        x.guard.lastError = code;
+        x.boxes.answers = {6, 6, 6, 6};
+        runPatch(x.ports());
+        EXPECT_EQ(x.boxes.shown, std::vector<Box>{kAlreadyRunning}) << "code " << code;
+        EXPECT_TRUE(x.programs.hiddenRuns.empty()) << "code " << code;
+        EXPECT_TRUE(x.pause.pauses.empty()) << "code " << code;
+        EXPECT_TRUE(x.fs.queries.empty()) << "code " << code;
+        EXPECT_EQ(x.fs.snapshot(), before) << "code " << code;
+    }
 }
 
 TEST_F(RunTest, OtherMutexErrorsLetTheRunContinue) {
-    for (unsigned long code : {0ul, 5ul, 6ul, 87ul}) {
+    for (unsigned long code : {0ul, 2ul, 6ul, 87ul, 1450ul}) {
         World fresh;
         fresh.guard.lastError = code;
         fresh.boxes.answers = {7};
@@ -223,10 +232,13 @@ TEST_F(RunTest, PatchErrorInTheSecondFolderHidesDoneButKeepsTheFirstPatched) {
     w.fs.files[kSecond + "\\index.html"].locked = true;
     w.boxes.answers = {6};
     run();
-    EXPECT_EQ(
-        w.boxes.shown,
-        (std::vector<Box>{kConfirm, {"パッチ エラー", "更新に失敗しました: index.html", 16}}));
+    EXPECT_EQ(w.boxes.shown,
+              (std::vector<Box>{kConfirm,
+                                {"パッチ エラー", "バックアップに失敗しました: index.html", 16}}));
     EXPECT_EQ(w.fs.fileData(kFirst + "\\index.html"), w.payload("index.html"));
+    // The held page has no copy, so nothing in the second folder is replaced.
+    EXPECT_EQ(w.fs.fileData(kSecond + "\\upgrade.js"), "old upgrade");
+    EXPECT_EQ(w.fs.fileData(kSecond + "\\index.html"), "old page");
     EXPECT_TRUE(w.programs.started.empty());
 }
 

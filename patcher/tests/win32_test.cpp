@@ -75,6 +75,21 @@ TEST(MutexGuard, ASecondHolderSees183EvenAfterTheFirstGuardIsGone) {
     EXPECT_EQ(later.acquire(name), 183u);
 }
 
+// A copy running elevated holds a mutex this one may not open: the guard reports the denial
+// (5) rather than a success, so the run can answer it like 183.
+TEST(MutexGuard, AMutexThatMayNotBeOpenedReportsAccessDenied) {
+    const std::string name = "Mirovanta_test_denied_" + std::to_string(GetCurrentProcessId());
+    SECURITY_DESCRIPTOR sd;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+    ACL noAccess;  // an empty list: nobody is granted anything
+    ASSERT_TRUE(InitializeAcl(&noAccess, sizeof noAccess, ACL_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, TRUE, &noAccess, FALSE));
+    SECURITY_ATTRIBUTES sa{sizeof sa, &sd, FALSE};
+    UniqueHandle elevated(CreateMutexW(&sa, TRUE, wp(name)));
+    ASSERT_TRUE(elevated.valid());
+    EXPECT_EQ(MutexGuard{}.acquire(name), static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+}
+
 // PATH and the current folder are changed for one test and put back.
 struct HiddenRun : ::testing::Test {
     std::wstring savedPath;
@@ -89,6 +104,8 @@ struct HiddenRun : ::testing::Test {
         SetEnvironmentVariableW(L"PATH", savedPath.c_str());
         SetCurrentDirectoryW(savedDir.c_str());
     }
+    // Long enough for any program these tests start to end within it.
+    static constexpr unsigned kWaitLimitMs = 60'000;
     static void copyProbe(const std::string& to) {
         ASSERT_TRUE(CopyFileW(wp(MIROVANTA_PROBE_EXE), wp(to), FALSE))
             << to << ": " << systemErrorText(GetLastError());
@@ -103,7 +120,7 @@ TEST_F(HiddenRun, FindsTheProgramOnAnAbsolutePathEntryQuotesAndWaits) {
     SetEnvironmentVariableW(L"PATH", wp("relative;" + dir + ";C:\\windows\\system32"));
     const std::string_view args[] = {out,      "/IM", "two words",   "say \"hi\"",
                                      "ends\\", "",    "ミロヴァンタ"};
-    hidden("mvprobe.exe", args);
+    hidden("mvprobe.exe", args, kWaitLimitMs);
     // Waited for: the file is complete as soon as hidden returns.
     EXPECT_EQ(readAll(out), "/IM\ntwo words\nsay \"hi\"\nends\\\n\nミロヴァンタ\n");
 }
@@ -119,14 +136,37 @@ TEST_F(HiddenRun, NeverRunsATaskkillPlantedInTheCurrentOrTheExecutablesFolder) {
 
     const std::string out = dir + "\\planted-ran.txt";
     const std::string_view args[] = {out, "/IM", "NoSuchGame_mv.exe", "/F"};
-    hidden("taskkill.exe", args);
+    hidden("taskkill.exe", args, kWaitLimitMs);
     DeleteFileW(wp(besideExe));
     EXPECT_FALSE(WinFileSystem{}.exists(out)) << "a planted taskkill.exe ran";
 
     // With only relative entries nothing is found and nothing runs.
     SetEnvironmentVariableW(L"PATH", L".;sub;C:");
-    hidden("taskkill.exe", args);
+    hidden("taskkill.exe", args, kWaitLimitMs);
     EXPECT_FALSE(WinFileSystem{}.exists(out)) << "a planted taskkill.exe ran";
+}
+
+// A program that does not end within the limit is no longer waited for, and it is not ended
+// either: it runs on after the wait has returned.
+TEST_F(HiddenRun, StopsWaitingAfterItsLimitAndLeavesTheProgramRunning) {
+    const std::string dir = freshFolder();
+    copyProbe(dir + "\\mvprobe.exe");
+    SetEnvironmentVariableW(L"PATH", wp(dir));
+    const std::string stop = dir + "\\stop";
+    const std::string ended = dir + "\\ended.txt";
+    const std::string_view args[] = {"--until", stop, ended};
+    hidden("mvprobe.exe", args, 500);
+    // Without a limit the wait would last the probe's whole minute and it would have given up.
+    EXPECT_FALSE(WinFileSystem{}.exists(ended)) << readAll(ended);
+
+    writeAll(stop, "");
+    std::string last;
+    for (int i = 0; i < 200 && last.empty(); ++i) {
+        Sleep(50);
+        const Bytes b = WinFileSystem{}.read(ended);
+        if (b.status.isOk()) last = b.data;
+    }
+    EXPECT_EQ(last, "stopped");
 }
 
 TEST_F(HiddenRun, StartsTheGameByFullPathInItsFolderWithoutArguments) {
@@ -175,6 +215,41 @@ TEST(FileWrites, AFileHeldOpenWithoutSharingKeepsItsOldBytes) {
     EXPECT_EQ(readAll(file), "old bytes");
 }
 
+// Only "no such file" and "no such folder" read as missing; a file that is there but cannot be
+// read must not pass for one that is not there.
+TEST(FileReads, TellAMissingFileFromOneThatCannotBeRead) {
+    const std::string dir = freshFolder();
+    writeAll(dir + "\\held.html", "held bytes");
+    writeAll(dir + "\\plain.html", "plain bytes");
+    ASSERT_TRUE(CreateDirectoryW(wp(dir + "\\folder.html"), nullptr));
+    UniqueHandle held(
+        CreateFileW(wp(dir + "\\held.html"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+
+    struct Case {
+        const char* path;
+        bool ok;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"\\plain.html", true, false},
+        {"\\nothing.html", false, true},
+        {"\\no folder\\index.html", false, true},
+        {"\\held.html", false, false},
+        {"\\folder.html", false, false},
+    };
+    WinFileSystem fs;
+    for (const Case& c : cases) {
+        const Bytes b = fs.read(dir + c.path);
+        EXPECT_EQ(b.status.isOk(), c.ok) << c.path << ": " << b.status.text();
+        EXPECT_EQ(b.missing, c.missing) << c.path << ": " << b.status.text();
+        if (!c.ok) {
+            EXPECT_FALSE(b.status.text().empty()) << c.path;
+        }
+    }
+    EXPECT_EQ(fs.read(dir + "\\plain.html").data, "plain bytes");
+}
+
 TEST(FileWrites, PatchDirOverAHeldPageReportsItAndKeepsItWhole) {
     const std::string dir = freshFolder();
     writeAll(dir + "\\Mirovanta.exe", "MZ");
@@ -201,10 +276,11 @@ TEST(FileWrites, PatchDirOverAHeldPageReportsItAndKeepsItWhole) {
         patchDir(Ports{boxes, guard, programs, env, pause, clock, fs, *digest, bundle}, dir);
     held.reset();
 
-    EXPECT_EQ(s.text(), "更新に失敗しました: index.html");
+    // The held page cannot be copied, so neither file is replaced.
+    EXPECT_EQ(s.text(), "バックアップに失敗しました: index.html");
     EXPECT_EQ(readAll(dir + "\\index.html"), "old page");
-    EXPECT_EQ(readAll(dir + "\\upgrade.js"), "new upgrade");
-    EXPECT_EQ(readAll(dir + "\\_backup_before_gameplay_fix_patch\\upgrade.js"), "old upgrade");
+    EXPECT_EQ(readAll(dir + "\\upgrade.js"), "old upgrade");
+    EXPECT_FALSE(fs.exists(dir + "\\_backup_before_gameplay_fix_patch\\upgrade.js"));
     EXPECT_FALSE(fs.exists(dir + "\\PATCH_GAMEPLAY_FIX_APPLIED.txt"));
     EXPECT_FALSE(fs.exists(dir + "\\index.html.gameplay_fix.tmp"));
 }

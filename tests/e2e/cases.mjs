@@ -97,6 +97,12 @@ const BOX = {
     buttons: "ok",
     text: `更新に失敗しました: ${file}`,
   }),
+  backupError: (file) => ({
+    name: `Backup error (${file})`,
+    caption: "パッチ エラー",
+    buttons: "ok",
+    text: `バックアップに失敗しました: ${file}`,
+  }),
 };
 const FULL_RUN = [BOX.confirm, BOX.done, BOX.launch, BOX.checkPoints];
 
@@ -117,7 +123,8 @@ const oldFile = (folder, name) =>
 
 // ---- the cases ------------------------------------------------------------------------------
 // start:   folders (first/second: "game" = Mirovanta.exe + old index.html + upgrade.js,
-//          "exe" = Mirovanta.exe only), where the game runs, a file held open, steps before the run
+//          "exe" = Mirovanta.exe only), where the game runs, a file held open (without sharing,
+//          or "reading": for reading, reads shared), a taskkill that hangs, steps before the run
 // answers: what the run answers, box after box
 // boxes:   the boxes seen, in order (caption, buttons and exact text)
 // final:   checks of processes and files after the run
@@ -180,25 +187,43 @@ const CASES = [
     boxes: FULL_RUN,
     final: [gameEnded(), patched("first"), backups("first", "old", "old")],
   },
+  // A file that is there but cannot be read cannot be copied: nothing in the folder is replaced.
   {
     name: "index.html held open without sharing",
     start: { first: "game", running: "first", hold: ["first", "index.html"] },
+    answers: ["yes", "ok"],
+    boxes: [BOX.confirm, BOX.backupError("index.html")],
+    final: [gameEnded(), untouched("first")],
+  },
+  // Held for reading with reads shared: the copy is made, but the file cannot be replaced.
+  {
+    name: "index.html held open for reading",
+    start: { first: "game", running: "first", hold: ["first", "index.html", "reading"] },
     answers: ["yes", "ok"],
     boxes: [BOX.confirm, BOX.patchError("index.html")],
     final: [
       gameEnded(),
       sameAs("first", "upgrade.js", "payload"),
       sameAs("first", "index.html", "old"),
-      sameAs("first", `${BACKUP}/upgrade.js`, "old"),
-      onlyFiles("first", [...GAME_FILES, `${BACKUP}/upgrade.js`]),
+      backups("first", "old", "old"),
+      onlyFiles("first", [...GAME_FILES, `${BACKUP}/upgrade.js`, `${BACKUP}/index.html`]),
     ],
   },
   {
     name: "upgrade.js held open without sharing",
     start: { first: "game", running: "first", hold: ["first", "upgrade.js"] },
     answers: ["yes", "ok"],
-    boxes: [BOX.confirm, BOX.patchError("upgrade.js")],
+    boxes: [BOX.confirm, BOX.backupError("upgrade.js")],
     final: [gameEnded(), untouched("first")],
+  },
+  // The wait for taskkill gives up after 15 s: the run goes on, the game it failed to end
+  // still runs, and the hung taskkill is left as it is.
+  {
+    name: "taskkill that never ends",
+    start: { first: "game", running: "first", taskkill: "hangs" },
+    answers: ["yes", "ok", "no", "ok"],
+    boxes: FULL_RUN,
+    final: [gameStillRunning(), patched("first"), backups("first", "old", "old"), taskkillLeftRunning()],
   },
   {
     name: "second run keeps the original backups",
@@ -272,10 +297,11 @@ async function localAppData() {
 // Runs the installer through boxhelper; `gate` holds each box until its gate file exists.
 function runInstaller(ctx, tag, answers, { gate } = {}) {
   const log = path.join(ctx.dir, `${tag}.log`);
-  const args = [BOXHELPER, "run", "--cwd", win(ctx.cwd), "--log", win(log), "--timeout", String(BOX_TIMEOUT_MS)];
+  const timeout = String(ctx.boxTimeoutMs ?? BOX_TIMEOUT_MS);
+  const args = [BOXHELPER, "run", "--cwd", win(ctx.cwd), "--log", win(log), "--timeout", timeout];
   if (gate) args.push("--gate", win(gate));
   args.push(INSTALLER, ...answers);
-  const child = wine(args, { env: { MIROVANTA_STUB_LOG: win(ctx.launchedLog) } });
+  const child = wine(args, { env: { MIROVANTA_STUB_LOG: win(ctx.launchedLog), ...ctx.installerEnv } });
   child.log = log;
   return child;
 }
@@ -339,12 +365,24 @@ async function startGame(ctx, where) {
   await waitFor("the game to start", () => fs.existsSync(log));
 }
 
-async function holdFile(ctx, [folder, name]) {
+async function holdFile(ctx, [folder, name, how]) {
   const ready = path.join(ctx.dir, "held.ready");
   ctx.stopHold = path.join(ctx.dir, "held.stop");
-  ctx.holder = wine([HOLDFILE, win(path.join(ctx.folders[folder], name)), win(ready), win(ctx.stopHold)]);
+  const args = [HOLDFILE, win(path.join(ctx.folders[folder], name)), win(ready), win(ctx.stopHold)];
+  ctx.holder = wine(how ? [...args, how] : args);
   await waitFor("the file to be held", async () => fs.existsSync(ready) || (await exited(ctx.holder, 0)));
   if (!fs.existsSync(ready)) throw new Error("holdfile could not open the file");
+}
+
+// A copy of the stand-in game, first on the installer's PATH as taskkill.exe: it logs its start
+// (to the log of game starts) and runs until it is ended.
+function hangTaskkill(ctx) {
+  const dir = path.join(ctx.dir, "hanging");
+  fs.mkdirSync(dir, { recursive: true });
+  fs.copyFileSync(STUB, path.join(dir, "taskkill.exe"));
+  ctx.installerEnv = { WINEPATH: win(dir) };
+  ctx.boxTimeoutMs = 2 * BOX_TIMEOUT_MS; // the box after the confirmation waits out the 15 s
+  ctx.taskkillHangs = true;
 }
 
 // A full run answered Yes, OK, No, OK, before the case's own run.
@@ -545,6 +583,24 @@ function launchedIn(folder) {
   };
 }
 
+// The hung taskkill was run with the game's image name and still runs after the installer ended;
+// nothing else was started.
+function taskkillLeftRunning() {
+  return {
+    label: "taskkill left running, nothing started",
+    async check(ctx) {
+      const starts = fs.existsSync(ctx.launchedLog)
+        ? fs.readFileSync(ctx.launchedLog, "utf8").split("\r\n").filter(Boolean)
+        : [];
+      const commands = starts.map((line) => line.split("\t")[3]);
+      if (commands.length !== 1 || !/\\taskkill\.exe"? \/IM Mirovanta\.exe \/F$/i.test(commands[0]))
+        return `programs started: ${show(commands)}, expected only the hanging taskkill`;
+      const running = await wine([BOXHELPER, "running", "taskkill.exe"]).done;
+      return running === 0 ? null : "the hanging taskkill was ended";
+    },
+  };
+}
+
 function notLaunched() {
   return {
     label: "nothing started",
@@ -582,6 +638,7 @@ async function runCase(c, la) {
     if (fs.existsSync(ctx.launchedLog)) fs.rmSync(ctx.launchedLog);
     if (c.start.running) await startGame(ctx, c.start.running);
     if (c.start.hold) await holdFile(ctx, c.start.hold);
+    if (c.start.taskkill === "hangs") hangTaskkill(ctx);
     ctx.laBefore = listFiles(la.unix).filter((f) => !f.startsWith("Temp/"));
     ctx.runStart = Date.now();
 
@@ -612,6 +669,7 @@ async function runCase(c, la) {
       fs.writeFileSync(ctx.stopHold, "");
       await ctx.holder.done;
     }
+    if (ctx.taskkillHangs) await wine(["taskkill", "/IM", "taskkill.exe", "/F"]).done;
     await endAllGames();
     if (ctx.game) await exited(ctx.game, 5000);
   }
@@ -625,6 +683,7 @@ function describe(c) {
     `second=${s.second ?? "-"}`,
     s.running ? `running in ${s.running}` : "not running",
     s.hold && `held ${s.hold.join("/")}`,
+    s.taskkill && `taskkill ${s.taskkill}`,
     ...(s.before ?? []).map((b) => b.label),
   ].filter(Boolean);
   const second = c.second

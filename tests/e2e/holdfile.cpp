@@ -1,18 +1,23 @@
-// Holds a file open without sharing, as another program might.
-//   holdfile FILE READY STOP
-// Opens FILE for reading and writing with share mode 0, then creates READY and keeps FILE
-// open until STOP exists or the process is ended. Exit 1 when FILE cannot be opened.
+// Holds a file open, as another program might.
+//   holdfile FILE READY STOP [reading]
+// Opens FILE for reading and writing with share mode 0 (with "reading": for reading only, letting
+// others read it too but not write, move or delete it), then creates READY and keeps FILE open
+// until STOP exists or the process is ended. Exit 1 when FILE cannot be opened.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 4) {
-        fputs("usage: holdfile FILE READY STOP\n", stderr);
+    const bool reading = argc == 5 && wcscmp(argv[4], L"reading") == 0;
+    if (argc != 4 && !reading) {
+        fputs("usage: holdfile FILE READY STOP [reading]\n", stderr);
         return 2;
     }
-    HANDLE held = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD access = reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const DWORD share = reading ? FILE_SHARE_READ : 0;
+    HANDLE held =
+        CreateFileW(argv[1], access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         fprintf(stderr, "holdfile: cannot open (%lu)\n", GetLastError());
         return 1;

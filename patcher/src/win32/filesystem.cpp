@@ -48,7 +48,12 @@ Bytes WinFileSystem::read(std::string_view path) {
     if (!w.get()) return {badName(), {}};
     UniqueHandle file(CreateFileW(w, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.valid()) return {lastError(), {}};
+    if (!file.valid()) {
+        // Only these two mean the file is not there; a denied or held file is a real failure.
+        const DWORD error = GetLastError();
+        const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return {Status::fail(systemErrorText(error)), {}, missing};
+    }
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size)) return {lastError(), {}};
     if (size.QuadPart > 0x7fffffffLL)

@@ -16,8 +16,9 @@ namespace mirovanta::win32 {
 int msg(std::string_view caption, std::string_view text, unsigned type);
 
 // Runs a program found only through absolute PATH entries (never the current folder, never this
-// executable's folder), window hidden, output discarded; waits for it and ignores the outcome.
-void hidden(std::string_view program, std::span<const std::string_view> args);
+// executable's folder), window hidden, output discarded; waits for it at most waitLimitMs (then
+// closes its handle and leaves it running) and ignores the outcome.
+void hidden(std::string_view program, std::span<const std::string_view> args, unsigned waitLimitMs);
 
 // The platform's description of an error code, as UTF-8 without a trailing line end.
 std::string systemErrorText(DWORD code);
@@ -41,8 +42,9 @@ class MutexGuard final : public InstanceGuard {
 
 class WinPrograms final : public Programs {
   public:
-    void runHidden(std::string_view program, std::span<const std::string_view> args) override {
-        hidden(program, args);
+    void runHidden(std::string_view program, std::span<const std::string_view> args,
+                   unsigned waitLimitMs) override {
+        hidden(program, args, waitLimitMs);
     }
     void start(std::string_view exe, std::string_view workDir) override;
 };

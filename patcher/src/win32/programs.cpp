@@ -7,7 +7,8 @@
 
 namespace mirovanta::win32 {
 
-void hidden(std::string_view program, std::span<const std::string_view> args) {
+void hidden(std::string_view program, std::span<const std::string_view> args,
+            unsigned waitLimitMs) {
     const std::optional<std::string> found =
         findOnPath(WinEnvironment{}.get("PATH"), program, exeFolder(), [](std::string_view path) {
             const WideText w = wp(path);
@@ -41,7 +42,8 @@ void hidden(std::string_view program, std::span<const std::string_view> args) {
         return;
     UniqueHandle process(pi.hProcess);
     UniqueHandle thread(pi.hThread);
-    WaitForSingleObject(process.get(), INFINITE);
+    // Past the limit the program is left to itself; closing our handle does not end it.
+    WaitForSingleObject(process.get(), waitLimitMs);
 }
 
 void WinPrograms::start(std::string_view exe, std::string_view workDir) {
