@@ -155,7 +155,7 @@ test(`${CASES} stored settings and records of every wrong shape (seed ${SEED})`,
     clock: false,
     seed: 1,
     init: ({ keys, fake }) => {
-      new Function(fake)(); // eslint-disable-line no-new-func
+      new Function(fake)();
       const text = sessionStorage.getItem("fuzz-case");
       if (text === null) return;
       sessionStorage.removeItem("fuzz-case");
