@@ -478,8 +478,13 @@ test("the pause: refused on the title, in a menu screen, in a dialogue and on a 
   await click(page, "#pauseRestart");
   assert.deepEqual(await page.evaluate(() => [dialogActive, gameStarted, stage]), [true, false, 1]);
 
-  // a result up
+  // leaving for the menu from that intro drops it, without starting its battle
   await page.evaluate(() => window.OrvelSale.openMenu());
+  await page.clock.runFor(100);
+  assert.deepEqual(await page.evaluate(() => [dialogActive, gameStarted]), [false, false]);
+  assert.equal(await shown(page, "#dialogOverlay"), false);
+
+  // a result up
   await soloGame(page, "endless");
   await page.evaluate(() => handleLose(false));
   await hudPause();
