@@ -153,7 +153,7 @@ function cancelMatchFollowUps() {
 // A match begins from a clean state: nothing pending, no pause, no result.
 function clearMatchScreens() {
   cancelMatchFollowUps();
-  if (paused) endPause(false);
+  if (paused) endPause(true);
   resultOpen = false;
   closeModal("resultModal");
 }
@@ -297,7 +297,7 @@ function loseForMode(isRightSide) {
     kept.handleLose(isRightSide);
     return;
   }
-  if (transitioning || resultOpen) return;
+  if (gameMode === "menu" || transitioning || resultOpen) return;
   transitioning = true;
   gameStarted = false;
   if (isSoloMode()) {

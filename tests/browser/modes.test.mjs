@@ -324,5 +324,14 @@ test("restart does nothing in the menu; in a match it resets the boards and play
   const now = await music(page);
   assert.equal(now.src, track.src);
   assert.equal(now.plays, 1, "the solo music plays on, not from the start");
+
+  // a restart asked for while paused ends the pause: the new run moves and its music plays
+  await click(page, "#btnPauseNew");
+  await page.evaluate(() => window.OrvelSale.restart());
+  assert.equal(await shown(page, "#pauseModal"), false);
+  const y = await page.evaluate(() => boardP.active.y);
+  await page.clock.runFor(1500);
+  assert.ok((await page.evaluate(() => boardP.active.y)) > y, "not left paused");
+  assert.equal((await music(page))?.src, "audio/solo_bgm.mp3");
   await page.context().close();
 });
