@@ -1,7 +1,7 @@
 // Modes: setting the boards up per mode, match starts and restarts, the page's battle start,
 // stage visuals and loss taken over, the results with their best scores, the pause and the
 // layer's music.
-// Uses from the page: boardP, boardC, stage, shownPrologue, gameStarted, transitioning, dialogActive,
+// Uses from the page: boardP, boardC, stage, shownPrologue, gameStarted, transitioning, dialogActive, dialogCallback,
 // last, bgm, currentBgmSrc, FALL_INIT, DIALOGUE_BGM, DIALOGUE_BGM_VOLUME, BATTLE_BGM_VOLUME, playLoop,
 // stopBGM, playBattleBGM, retryStage, showPrologue, showMessage, updateScores, cancelBattleEndFollowUp,
 // startBattle, setStageVisuals, handleLose. From 10: gameMode, the selections, soloTimeLeft, paused,
