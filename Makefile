@@ -9,7 +9,7 @@ EXE := dist/MirovantaGameplayFix.exe
 PORT ?= 8080
 
 .PHONY: setup ensure-setup installer payload native windows install-tree play demo \
-        test test-native test-windows test-e2e test-browser bench league lint clean
+        test test-native test-windows test-e2e test-browser bench league soak lint clean
 
 setup:
 	@tools/setup.sh
@@ -62,6 +62,10 @@ test: test-native test-windows test-e2e test-browser
 
 bench: install-tree installer
 	@bench/run.sh
+
+# Every mode for an hour of game time (make test runs the same for 2 minutes each).
+soak: install-tree
+	@SOAK_MINUTES=$${SOAK_MINUTES:-60} node --test tests/browser/soak.test.mjs
 
 # CPU against CPU at every level and stage; prints a table. LEAGUE_ARGS passes options (--games N ...).
 league: install-tree

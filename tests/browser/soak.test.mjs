@@ -1,0 +1,194 @@
+// Soak: every mode played for a long stretch of game time, the fake clock driving the page's own
+// frame loop and timers as fast as the machine allows. Scripted players press the keys a player
+// presses (moves toward a planned drop, turns, soft drops, skills, pauses, restarts), answer the
+// dialogues and results, and start the mode again from the title when it ends.
+//
+//   SOAK_MINUTES=60 node --test tests/browser/soak.test.mjs     (make soak; make test runs 2 minutes)
+//   SOAK_MODES=endless,local2p                                    one or several modes only
+//
+// Pass: no page error, no console error, the DOM's node count and the JS heap (each measured after a
+// garbage collection, once a game minute) no more than 5 % apart between the first and the last tenth
+// of the run (ten minutes each of an hour), and no effect element left once the game rests.
+/* global boardP, boardC, chooseCpuPlan, gameStarted, transitioning, dialogActive */
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startGame, pauseClock } from "./lib/harness.mjs";
+
+const MINUTES = Number(process.env.SOAK_MINUTES || 2);
+const SETTINGS_KEY = "orvel_sale_settings_v1";
+const MODES = [
+  { name: "story", entry: ["#menuStory"] },
+  ...[1, 2, 3, 4, 5].map((level) => ({
+    name: `freecpu level ${level}`,
+    level,
+    entry: ["#menuFree", "#freeCpu", "#startFree"],
+  })),
+  { name: "local2p", entry: ["#menuFree", "#free2p", "#startFree"] },
+  { name: "endless", entry: ["#menuSolo", "#soloEndless"] },
+  { name: "time180", entry: ["#menuSolo", "#solo180"] },
+].filter((m) => !process.env.SOAK_MODES || process.env.SOAK_MODES.split(",").some((w) => m.name.startsWith(w)));
+const EFFECTS = ".vfx-image, .chain-pop, .cancel-pop, .vfx-star, .skill-banner";
+const FLAT = 0.05;
+
+// The scripted players, run inside the page on its own timers (so on the fake clock).
+function installPlayers({ entry, seed }) {
+  let a = seed >>> 0;
+  const random = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const shown = (sel) => {
+    const node = document.querySelector(sel);
+    return !!node && getComputedStyle(node).display !== "none";
+  };
+  const press = (code) => {
+    window.dispatchEvent(new KeyboardEvent("keydown", { code, key: code, bubbles: true, cancelable: true }));
+    window.dispatchEvent(new KeyboardEvent("keyup", { code, key: code, bubbles: true, cancelable: true }));
+  };
+  const click = (sel) => {
+    const node = document.querySelector(sel);
+    if (node) node.click();
+    return !!node;
+  };
+  const plans = new Map();
+  const stats = { pauses: 0, restarts: 0, results: 0, entries: 0, skills: 0 };
+  window.__soak = stats;
+  let idleSince = performance.now();
+  let nextPause = 30000 + random() * 30000;
+  let nextRestart = 150000 + random() * 60000;
+  let pausedAt = 0;
+  let playMs = 0;
+  let lastTick = performance.now();
+
+  // One move of a human board's pair toward its planned drop.
+  const steer = (board, player) => {
+    const keys = window.OrvelSale.controls.keys[player];
+    const pair = board.active;
+    if (!pair) return;
+    if (!plans.has(pair.id)) {
+      plans.clear();
+      plans.set(pair.id, chooseCpuPlan(board.grid, pair, { style: "balance", depth: 2, mistake: 0.08 }));
+    }
+    const plan = plans.get(pair.id);
+    if (pair.rot !== plan.rot) press(random() < 0.5 ? keys.rotR : keys.rotL);
+    else if (pair.x < plan.x) press(keys.right);
+    else if (pair.x > plan.x) press(keys.left);
+    else press(keys.down);
+    if (random() < 0.01) {
+      press(random() < 0.5 ? keys.main : keys.ally);
+      stats.skills++;
+    }
+  };
+
+  setInterval(() => {
+    if (window.__soakStop) return;
+    const now = performance.now();
+    const dt = now - lastTick;
+    lastTick = now;
+    const mode = window.OrvelSale.mode;
+    if (shown("#resultModal.show") || document.querySelector("#resultModal.show")) {
+      stats.results++;
+      if (random() < 0.8) click("#resultAgain") || click("#soloAgain");
+      else click("#resultMenu") || click("#soloMenu");
+      return;
+    }
+    if (document.querySelector("#pauseModal.show")) {
+      if (now - pausedAt > 2000) {
+        if (now > nextRestart) {
+          nextRestart = now + 150000 + random() * 60000;
+          stats.restarts++;
+          click("#pauseRestart");
+        } else press(window.OrvelSale.controls.keys.p1.pause);
+      }
+      return;
+    }
+    if (dialogActive) {
+      if (random() < 0.5) press("Enter");
+      return;
+    }
+    if (mode === "menu") {
+      if (now - idleSince > 500) {
+        idleSince = now;
+        stats.entries++;
+        for (const sel of entry) click(sel);
+      }
+      return;
+    }
+    if (!gameStarted || transitioning) {
+      // the story at rest after its last stage: back to the title, and in again
+      if (now - idleSince > 5000 && mode === "story") {
+        idleSince = now;
+        window.OrvelSale.openMenu();
+      }
+      return;
+    }
+    idleSince = now;
+    playMs += dt;
+    if (playMs > nextPause) {
+      nextPause = playMs + 30000 + random() * 30000;
+      pausedAt = now;
+      stats.pauses++;
+      press(window.OrvelSale.controls.keys.p1.pause);
+      return;
+    }
+    steer(boardP, "p1");
+    if (mode === "local2p") steer(boardC, "p2");
+  }, 100);
+}
+
+let game;
+before(async () => {
+  game = await startGame();
+});
+after(() => game?.close());
+
+const mean = (list) => list.reduce((s, v) => s + v, 0) / list.length;
+
+for (const [i, mode] of MODES.entries()) {
+  test(`soak: ${mode.name}, ${MINUTES} game minutes`, async () => {
+    const errors = [];
+    const consoleErrors = [];
+    const storage = mode.level ? { [SETTINGS_KEY]: { cpuLevel: mode.level, controlsVersion: 4 } } : undefined;
+    const page = await game.open({ seed: 100 + i, storage, errors, consoleErrors });
+    await pauseClock(page);
+    const cdp = await page.context().newCDPSession(page);
+    await page.evaluate(installPlayers, { entry: mode.entry, seed: 7 + i });
+    const samples = [];
+    for (let minute = 1; minute <= MINUTES; minute++) {
+      for (let s = 0; s < 12; s++) await page.clock.runFor(5000);
+      await cdp.send("HeapProfiler.collectGarbage");
+      const heap = (await cdp.send("Runtime.getHeapUsage")).usedSize;
+      const nodes = (await cdp.send("Memory.getDOMCounters")).nodes;
+      samples.push({ minute, heap, nodes });
+      assert.deepEqual(errors.map(String), [], `page errors by minute ${minute}`);
+      assert.deepEqual(consoleErrors, [], `console errors by minute ${minute}`);
+    }
+    const stats = await page.evaluate(() => ({ ...window.__soak, mode: window.OrvelSale.mode }));
+    // the game at rest: back on the title, every effect's timer run out
+    await page.evaluate(() => {
+      window.__soakStop = true;
+      window.OrvelSale.openMenu();
+    });
+    await page.clock.runFor(3000);
+    const left = await page.evaluate((sel) => document.querySelectorAll(sel).length, EFFECTS);
+
+    const tenth = Math.max(1, Math.round(samples.length / 10));
+    const first = samples.slice(0, tenth);
+    const last = samples.slice(-tenth);
+    const drift = (k) => mean(last.map((s) => s[k])) / mean(first.map((s) => s[k])) - 1;
+    console.log(
+      `# ${mode.name}: ${MINUTES} min; heap ${(samples[0].heap / 1e6).toFixed(2)} → ${(samples.at(-1).heap / 1e6).toFixed(2)} MB ` +
+        `(${(drift("heap") * 100).toFixed(1)} %), nodes ${samples[0].nodes} → ${samples.at(-1).nodes} ` +
+        `(${(drift("nodes") * 100).toFixed(1)} %); ${JSON.stringify(stats)}`,
+    );
+    assert.ok(stats.entries + stats.results + stats.pauses > 0, "the scripted players played");
+    assert.equal(left, 0, "no effect element left behind");
+    assert.ok(Math.abs(drift("heap")) <= FLAT, `JS heap flat: ${JSON.stringify(samples.map((s) => s.heap))}`);
+    assert.ok(Math.abs(drift("nodes")) <= FLAT, `DOM nodes flat: ${JSON.stringify(samples.map((s) => s.nodes))}`);
+    assert.deepEqual([errors.map(String), consoleErrors], [[], []]);
+    await page.context().close();
+  });
+}
