@@ -4,7 +4,7 @@
 /* global stage:writable, handleLose:writable, nextDialogue:writable, gameStarted:writable, transitioning:writable, dialogActive:writable */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
+import { startGame, pauseClock } from "./lib/harness.mjs";
 import { openBoards } from "./lib/boards.mjs";
 
 let game;
@@ -14,12 +14,6 @@ before(async () => {
 after(async () => {
   await game?.close();
 });
-
-// Stops the fake clock so that only the test moves time.
-async function pauseClock(page) {
-  const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 1000);
-}
 
 test("a reset board is empty with three queued pairs, and its new pair needs one fall step to reach row 0", async () => {
   const page = await openBoards(game);
