@@ -350,6 +350,37 @@ test("P1's pad drives the left board; with P1's pad off, P2's pad drives nothing
   assert.deepEqual([await pairOf(page), await pairOf(page, "C")], [HOME, HOME]);
 });
 
+test("skills fire from their keys and pad buttons; a held pad button fires once", async () => {
+  const page = await battle({ padIds: [PAD_A] });
+  // a full gauge and a warning for P1's PARTNER skill to shrink
+  const arm = () =>
+    page.evaluate(() => {
+      boardP.allyGauge = 100;
+      boardP.incomingSmall = 12;
+    });
+  const gauge = () => page.evaluate(() => Math.floor(boardP.allyGauge));
+  await arm();
+  await pads.press(page, 0, 2);
+  await page.clock.runFor(50);
+  assert.equal(await gauge(), 0, "the pad's PARTNER button fires");
+  await arm();
+  await page.clock.runFor(300);
+  assert.equal(await gauge(), 100, "held, it does not fire again");
+  await pads.release(page, 0, 2);
+  await page.clock.runFor(50);
+  await pads.press(page, 0, 2);
+  await page.clock.runFor(50);
+  assert.equal(await gauge(), 0, "pressed again, it does");
+  await pads.release(page, 0, 2);
+
+  await arm();
+  await page.keyboard.press("KeyC");
+  assert.equal(await gauge(), 0, "the PARTNER key");
+  await page.keyboard.press("KeyV");
+  assert.equal(await page.evaluate(() => boardP.mainSkillUsed), true, "the MAIN key");
+  assert.deepEqual(page.errors, []);
+});
+
 test("a connecting pad is remembered for P1 when P1 has none; the pad loop logs its first error once and runs on", async () => {
   const page = await openLayer(game, { init: scriptedGamepads, initArg: [] });
   await pads.connect(page, PAD_A);
