@@ -253,11 +253,28 @@ function playerSection(player, keyConflicts, padConflicts) {
   );
 }
 
-// Draws the controls screen into the settings panel; any capture in progress ends.
+// Where the keyboard focus sits in the screen, as a selector that finds the same control after a
+// redraw; null when it is elsewhere.
+function focusedControl(panel) {
+  const node = document.activeElement;
+  if (!node || !panel.contains(node)) return null;
+  if (node.id) return "#" + node.id;
+  if (node.classList.contains("bind-btn")) {
+    const kind = node.classList.contains("bind-key") ? "key" : "pad";
+    return `.bind-${kind}[data-player="${node.dataset.player}"][data-action="${node.dataset.action}"]`;
+  }
+  const section = node.closest(".controls-player");
+  if (section && node.classList.contains("pad-reset")) return `[data-player="${section.dataset.player}"] .pad-reset`;
+  return null;
+}
+
+// Draws the controls screen into the settings panel; any capture in progress ends. A control that
+// had the keyboard focus has it again after the redraw, so a keyboard player keeps their place.
 function showControlsConfig() {
   endControlCapture();
   const panel = el("settingsPanel");
   if (!panel) return;
+  const focused = focusedControl(panel);
   const keyConflicts = keyConflictSet();
   const padConflicts = padConflictSet();
   const anyConflict = keyConflicts.size > 0 || padConflicts.size > 0;
@@ -317,6 +334,8 @@ function showControlsConfig() {
     ),
   );
   updatePadStatus();
+  const again = focused && panel.querySelector(focused);
+  if (again) again.focus();
 }
 
 // ---- status texts ----
