@@ -5,12 +5,12 @@
 // softDropPlayer, rotatePlayer. From 10: settings, gameMode, paused, gamepadState, controlCapture,
 // lastPadActivity, saveSettings, isPlainRecord, safeCopy, isActiveUntil. From 30: activateMainSkill,
 // activateAllySkill. From 40: togglePause. From 55: showControlsConfig, finishKeyCapture, pollPadCapture,
-// updatePadStatus, endControlCapture, watchSettingsModal. From 65: playSfx.
+// updatePadStatus, endControlCapture, watchSettingsModal, refreshPadChoiceLists. From 65: playSfx.
 /* global boardP, boardC, gameStarted, transitioning, dialogActive, movePlayer:writable,
    softDropPlayer:writable, rotatePlayer:writable, settings, gameMode, paused, gamepadState:writable,
    controlCapture, lastPadActivity, saveSettings, isPlainRecord, safeCopy, isActiveUntil, activateMainSkill,
    activateAllySkill, togglePause, showControlsConfig, finishKeyCapture, pollPadCapture, updatePadStatus,
-   endControlCapture, watchSettingsModal, playSfx */
+   endControlCapture, watchSettingsModal, refreshPadChoiceLists, playSfx */
 
 const CONTROL_ACTIONS = ["left", "right", "down", "rotL", "rotR", "ally", "main", "pause"];
 
@@ -325,6 +325,15 @@ function readGamepads() {
   return hasList(list) ? Array.from(list) : [];
 }
 
+// The gamepad list for the screens and the debug record, where a list that cannot be read is empty.
+function readPadsSafely() {
+  try {
+    return readGamepads();
+  } catch {
+    return [];
+  }
+}
+
 // Every entry with button and axis lists, with its slot number (its place in the list).
 function padCandidates(pads) {
   const out = [];
@@ -490,10 +499,12 @@ function addControlListeners() {
       settings.padIdP1 = id;
       saveSettings();
     }
+    refreshPadChoiceLists();
     updatePadStatus();
   });
   window.addEventListener("gamepaddisconnected", () => {
     clearInputMemory();
+    refreshPadChoiceLists();
     updatePadStatus();
   });
   window.addEventListener("focus", () => clearInputMemory());
@@ -593,7 +604,7 @@ function singlePadBindingLabel(binding) {
 
 // What the game knows of the connected gamepads, for checking a setup by hand.
 function padDebugInfo() {
-  const pads = readGamepads();
+  const pads = readPadsSafely();
   const [p1, p2] = resolvePadAssignments(pads);
   const seat = (pick) => (pick ? { index: pick.slot, id: padId(pick.pad) } : null);
   return {

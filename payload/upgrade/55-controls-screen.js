@@ -5,11 +5,11 @@
 // Uses from 10: settings, gamepadState, controlCapture, lastPadActivity, el, saveSettings, closeModal,
 // isPlainRecord. From 45: openSettingsModal. From 50: CONTROL_ACTIONS, CONTROL_LABELS, PLAYERS,
 // CONTROLS_VERSION, resetPlayerControls, clearInputMemory, keyLabel, padBindingLabel, resolvePadAssignments,
-// readGamepads, connectedPads, padCandidates, padId, padIsConnected, buttonOn, axisValue, playerIndex,
+// readPadsSafely, connectedPads, padCandidates, padId, padIsConnected, buttonOn, axisValue, playerIndex,
 // padEnabledFor, settingsModalShown. From 65: playSfx.
 /* global settings, gamepadState, controlCapture:writable, lastPadActivity, el, saveSettings, closeModal,
    isPlainRecord, openSettingsModal, CONTROL_ACTIONS, CONTROL_LABELS, PLAYERS, CONTROLS_VERSION,
-   resetPlayerControls, clearInputMemory, keyLabel, padBindingLabel, resolvePadAssignments, readGamepads,
+   resetPlayerControls, clearInputMemory, keyLabel, padBindingLabel, resolvePadAssignments, readPadsSafely,
    connectedPads, padCandidates, padId, padIsConnected, buttonOn, axisValue, playerIndex, padEnabledFor,
    settingsModalShown, playSfx */
 
@@ -166,19 +166,34 @@ function bindButton(kind, player, action, label, conflict) {
 // connected pad has.
 function padChoiceList(player) {
   const info = CONTROL_PLAYERS[player];
-  const choice = String(settings[padChoiceKey(player)]);
   const select = h("select", { id: "padSelect" + info.n, className: "pad-select", "aria-label": info.name + " PAD" });
+  fillPadChoices(select, player);
+  select.addEventListener("change", () => choosePadFor(player, select.value));
+  return select;
+}
+
+function fillPadChoices(select, player) {
+  const info = CONTROL_PLAYERS[player];
+  const choice = String(settings[padChoiceKey(player)]);
   const values = [];
+  const options = [];
   const add = (value, text) => {
     values.push(value);
-    select.append(h("option", { value }, text));
+    options.push(h("option", { value }, text));
   };
   for (const auto of info.autos) add(auto, AUTO_ENTRY_TEXT[player]);
   for (const c of connectedPads(readPadsSafely())) add(String(c.slot), c.slot + 1 + "：" + padName(c.slot, c.pad));
   if (/^[0-9]+$/.test(choice) && !values.includes(choice)) add(choice, Number(choice) + 1 + "：未接続");
+  select.replaceChildren(...options);
   select.value = values.includes(choice) ? choice : info.autos[0];
-  select.addEventListener("change", () => choosePadFor(player, select.value));
-  return select;
+}
+
+// A pad came or went while the screen is open: its choice lists follow, and a capture goes on.
+function refreshPadChoiceLists() {
+  for (const player of PLAYERS) {
+    const select = el("padSelect" + CONTROL_PLAYERS[player].n);
+    if (select) fillPadChoices(select, player);
+  }
 }
 
 // A new pad choice: remembered with the id of the pad in that slot, this player's memory emptied.
@@ -339,14 +354,6 @@ function showControlsConfig() {
 }
 
 // ---- status texts ----
-
-function readPadsSafely() {
-  try {
-    return readGamepads();
-  } catch {
-    return [];
-  }
-}
 
 // The status texts, monitors and switches of both players and the settings screen's quick status.
 function updatePadStatus() {

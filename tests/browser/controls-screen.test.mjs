@@ -201,7 +201,12 @@ test("status texts follow pads coming and going, pad use and the input, also on 
 
   await pads.connect(page, ""); // a pad without an id
   await page.clock.runFor(50);
-  assert.deepEqual((await screen(page)).status, ["PAD ON：1番 " + PAD_A, "PAD ON：2番 Gamepad 2"]);
+  s = await screen(page);
+  assert.deepEqual(s.status, ["PAD ON：1番 " + PAD_A, "PAD ON：2番 Gamepad 2"]);
+  assert.deepEqual(s.select1.options.slice(2), [
+    ["0", "1：" + PAD_A],
+    ["1", "2：Gamepad 2"],
+  ]);
 
   await page.click("#padPower2");
   await page.clock.runFor(50);
@@ -215,7 +220,8 @@ test("status texts follow pads coming and going, pad use and the input, also on 
   // P1's remembered pad goes; P1 takes the free one
   await pads.disconnect(page, 0);
   await page.clock.runFor(50);
-  assert.deepEqual((await screen(page)).status[0], "PAD ON：2番 Gamepad 2");
+  s = await screen(page);
+  assert.deepEqual([s.status[0], s.select1.options.slice(2)], ["PAD ON：2番 Gamepad 2", [["1", "2：Gamepad 2"]]]);
   await pads.disconnect(page, 1);
   await page.clock.runFor(50);
   s = await screen(page);
