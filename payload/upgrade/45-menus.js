@@ -1,15 +1,16 @@
 // The title menu, the modal panels, the free-battle and solo choices, character select, the
 // settings screen, the guide and fullscreen. Also the small markup builder every screen uses.
 // Uses from the page: (none by name beyond the document). From 10: settings, records, the four
-// selections, controlCapture, el, setText, showModal, closeModal, escapeHtml, ownEntry, saveSettings,
+// selections, el, setText, showModal, closeModal, escapeHtml, ownEntry, saveSettings,
 // bestScore. From 15: storyIsFreeUnlocked. From 20: cpuLevelRow. From 30: roster, SKILLS. From 40:
 // startStoryMode, startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying. From 50: CONTROL_ACTIONS,
-// CONTROL_LABELS, keyLabel, padBindingLabel. From 60: portraitSrc, updateHudForMode. From 65: playSfx.
+// CONTROL_LABELS, keyLabel, padBindingLabel. From 55: showControlsConfig, updatePadStatus, endControlCapture.
+// From 60: portraitSrc, updateHudForMode. From 65: playSfx.
 /* global bgm, settings, selectedP1:writable, selectedP2:writable, selectedAllyP1:writable,
-   selectedAllyP2:writable, controlCapture:writable, clamp, el, setText, showModal, closeModal, escapeHtml,
+   selectedAllyP2:writable, clamp, el, setText, showModal, closeModal, escapeHtml,
    ownEntry, saveSettings, bestScore, storyIsFreeUnlocked, cpuLevelRow, roster, SKILLS, startStoryMode,
    startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying, CONTROL_ACTIONS, CONTROL_LABELS, keyLabel,
-   padBindingLabel, portraitSrc, updateHudForMode, playSfx */
+   padBindingLabel, showControlsConfig, updatePadStatus, endControlCapture, portraitSrc, updateHudForMode, playSfx */
 
 const TITLE_LOGO = "assets/ui/title_logo.png";
 const MENU_DECOS = [
@@ -344,7 +345,7 @@ function sliderRow(label, note, id, min, max, step, value, textId, text, extra) 
 }
 
 function openSettingsModal() {
-  controlCapture = null;
+  endControlCapture();
   const level = settings.cpuLevel;
   const shownLevel = clamp(Math.round(Number(level)) || 3, CPU_LEVEL_MIN, CPU_LEVEL_MAX);
   fillPanel(
@@ -480,11 +481,3 @@ function toggleFullscreen() {
 function applySettingsUi() {
   if (settings.reducedMotion) document.documentElement.style.scrollBehavior = "auto";
 }
-
-// ---- entry points of the controls screen (55); thin until that screen is part of the layer ----
-
-// Draws the controls screen into the settings panel.
-function showControlsConfig() {}
-
-// Refreshes the pad status texts of the settings and controls screens.
-function updatePadStatus() {}

@@ -1,7 +1,16 @@
 // Controls: the actions, their default key and pad bindings, the repair of the control fields of
-// the settings, the keyboard, the gamepads and their assignment to players.
-// Uses from 10: settings, gamepadState:writable, saveSettings, isPlainRecord, safeCopy.
-/* global settings, gamepadState:writable, saveSettings, isPlainRecord, safeCopy */
+// the settings, the keyboard, the moves every input ends in, the gamepads and their assignment to
+// players, and the key and pad labels.
+// Uses from the page: boardP, boardC, gameStarted, transitioning, dialogActive, and replaces movePlayer,
+// softDropPlayer, rotatePlayer. From 10: settings, gameMode, paused, gamepadState, controlCapture,
+// lastPadActivity, saveSettings, isPlainRecord, safeCopy, isActiveUntil. From 30: activateMainSkill,
+// activateAllySkill. From 40: togglePause. From 55: showControlsConfig, finishKeyCapture, pollPadCapture,
+// updatePadStatus, endControlCapture, watchSettingsModal, refreshPadChoiceLists. From 65: playSfx.
+/* global boardP, boardC, gameStarted, transitioning, dialogActive, movePlayer:writable,
+   softDropPlayer:writable, rotatePlayer:writable, settings, gameMode, paused, gamepadState:writable,
+   controlCapture, lastPadActivity, saveSettings, isPlainRecord, safeCopy, isActiveUntil, activateMainSkill,
+   activateAllySkill, togglePause, showControlsConfig, finishKeyCapture, pollPadCapture, updatePadStatus,
+   endControlCapture, watchSettingsModal, refreshPadChoiceLists, playSfx */
 
 const CONTROL_ACTIONS = ["left", "right", "down", "rotL", "rotR", "ally", "main", "pause"];
 
@@ -68,6 +77,19 @@ const DEFAULT_PAD_BINDINGS = {
 };
 
 const CONTROLS_VERSION = 4;
+
+// When a pad input counts as on in play (and when a pad counts as in use for the automatic choice):
+// a button pressed or beyond `button`, an axis beyond ±`axis`.
+const PAD_PLAY_THRESHOLD = { button: 0.3, axis: 0.42 };
+
+// Held pad inputs that repeat, and their interval in ms; every other action fires once per press.
+const PAD_REPEAT_MS = { left: 110, right: 110, down: 48 };
+
+// The order in which one pad's actions fire within a frame.
+const PAD_FIRE_ORDER = ["left", "right", "down", "rotR", "rotL", "ally", "main", "pause"];
+
+const MOVE_SFX_GAIN = 0.22;
+const PAD_ERROR_TAG = "[Orvel PAD]";
 
 function copyOfJson(v) {
   return JSON.parse(JSON.stringify(v));
@@ -142,13 +164,354 @@ function resetPlayerControls(player) {
   saveSettings();
 }
 
+// Forgets what the pads held at the last poll, so every input held now counts as newly pressed.
 function clearInputMemory() {
   gamepadState = [{}, {}];
 }
 
-// The gamepads of the two players: [P1's, P2's], each { slot, pad } or null.
+function playerIndex(player) {
+  return player === "p2" ? 1 : 0;
+}
+
+function padEnabledFor(player) {
+  return player === "p2" ? settings.padEnabledP2 === true : settings.padEnabledP1 === true;
+}
+
+// ---- the moves every input ends in ----
+
+// Whether the board takes input now: a match running and unpaused, the board in play, not frozen,
+// with a falling pair.
+function boardTakesInput(board) {
+  return (
+    !!board &&
+    gameStarted &&
+    !transitioning &&
+    !paused &&
+    !dialogActive &&
+    board.enabled === true &&
+    !isActiveUntil(board.freezeUntil) &&
+    !!board.active
+  );
+}
+
+function moveBoard(board, dx) {
+  if (!boardTakesInput(board)) return;
+  const step = isActiveUntil(board.reverseMoveUntil) ? -dx : dx;
+  const pair = board.active;
+  if (!board.canMove(pair.x + step, pair.y, pair)) return;
+  pair.x += step;
+  playSfx("move", MOVE_SFX_GAIN);
+}
+
+// One row down when there is room; no sound, no score, no lock.
+function softDropBoard(board) {
+  if (!boardTakesInput(board)) return;
+  const pair = board.active;
+  if (board.canMove(pair.x, pair.y + 1, pair)) pair.y += 1;
+}
+
+function rotateBoard(board, dir) {
+  if (!boardTakesInput(board)) return;
+  board.tryRotate(isActiveUntil(board.reverseRotateUntil) ? -dir : dir);
+}
+
+// One action on a board; the pause is not an action on a board and does nothing here.
+function performControlAction(board, action) {
+  if (action === "left") moveBoard(board, -1);
+  else if (action === "right") moveBoard(board, 1);
+  else if (action === "down") softDropBoard(board);
+  else if (action === "rotL") rotateBoard(board, -1);
+  else if (action === "rotR") rotateBoard(board, 1);
+  else if (action === "ally") activateAllySkill(board);
+  else if (action === "main") activateMainSkill(board);
+}
+
+// The page's own moves of the left board (its keys and touch buttons call them by name).
+function installPlayerMoves() {
+  movePlayer = (dx) => moveBoard(boardP, dx);
+  softDropPlayer = () => softDropBoard(boardP);
+  rotatePlayer = (dir) => rotateBoard(boardP, dir);
+}
+
+// ---- keyboard ----
+
+// The player's first action, in action order, bound to the key code; null when none is.
+function keyboardAction(player, code) {
+  const keys = settings.keyBindings[player];
+  if (!keys || typeof code !== "string" || code === "") return null;
+  for (const action of CONTROL_ACTIONS) if (keys[action] === code) return action;
+  return null;
+}
+
+// Suppresses the key's default and keeps every later handler, the page's included, from seeing it.
+function swallowKey(e) {
+  e.preventDefault();
+  e.stopImmediatePropagation();
+}
+
+// A key press while a key capture waits: Escape cancels (unless the pause is being bound), any
+// other key with a code becomes the binding. True when the capture took the key.
+function keyToCapture(e) {
+  if (!controlCapture || controlCapture.kind !== "key") return false;
+  if (!settingsModalShown()) {
+    // the screen that asked for the key is gone; the key is an ordinary key again
+    endControlCapture();
+    return false;
+  }
+  swallowKey(e);
+  if (e.code === "Escape" && controlCapture.action !== "pause") {
+    endControlCapture();
+    showControlsConfig();
+  } else if (typeof e.code === "string" && e.code !== "") {
+    finishKeyCapture(e.code);
+  }
+  return true;
+}
+
+function onKeyDown(e) {
+  if (keyToCapture(e)) return;
+  // the page's own handler advances an open dialogue
+  if (dialogActive) return;
+  const p1 = keyboardAction("p1", e.code);
+  const p2 = gameMode === "local2p" ? keyboardAction("p2", e.code) : null;
+  if (p1 === "pause" || p2 === "pause") {
+    if (!e.repeat) {
+      swallowKey(e);
+      togglePause();
+      return;
+    }
+  }
+  if (!gameStarted || transitioning) return;
+  e.stopImmediatePropagation();
+  if (paused) {
+    e.preventDefault();
+    return;
+  }
+  let acted = false;
+  if (p1 && p1 !== "pause") {
+    performControlAction(boardP, p1);
+    acted = true;
+  }
+  if (p2 && p2 !== "pause") {
+    performControlAction(boardC, p2);
+    acted = true;
+  }
+  if (acted) e.preventDefault();
+}
+
+// In the window's capture phase, so it runs before the page's own key handler.
+function installKeyboard() {
+  window.addEventListener("keydown", onKeyDown, true);
+}
+
+// ---- gamepads ----
+
+function hasList(v) {
+  return !!v && typeof v === "object" && Number.isInteger(v.length) && v.length >= 0;
+}
+
+function padId(pad) {
+  return typeof pad.id === "string" ? pad.id : "";
+}
+
+function padIsConnected(pad) {
+  return !!pad && pad.connected !== false;
+}
+
+// The platform's gamepad list as an array (empty without gamepad support).
+function readGamepads() {
+  if (typeof navigator.getGamepads !== "function") return [];
+  const list = navigator.getGamepads();
+  return hasList(list) ? Array.from(list) : [];
+}
+
+// The gamepad list for the screens and the debug record, where a list that cannot be read is empty.
+function readPadsSafely() {
+  try {
+    return readGamepads();
+  } catch {
+    return [];
+  }
+}
+
+// Every entry with button and axis lists, with its slot number (its place in the list).
+function padCandidates(pads) {
+  const out = [];
+  if (!hasList(pads)) return out;
+  for (let slot = 0; slot < pads.length; slot++) {
+    const pad = pads[slot];
+    if (pad && hasList(pad.buttons) && hasList(pad.axes)) out.push({ slot, pad });
+  }
+  return out;
+}
+
+// The candidates a player may use for play, the status and the lists: those that report themselves connected.
+function connectedPads(pads) {
+  return padCandidates(pads).filter((c) => padIsConnected(c.pad));
+}
+
+function buttonOn(button, threshold) {
+  if (typeof button === "number") return button > threshold;
+  if (!button || typeof button !== "object") return false;
+  return button.pressed === true || Number(button.value) > threshold;
+}
+
+function axisValue(v) {
+  return typeof v === "number" && Number.isFinite(v) ? v : 0;
+}
+
+function padInUse(pad) {
+  for (let i = 0; i < pad.buttons.length; i++) if (buttonOn(pad.buttons[i], PAD_PLAY_THRESHOLD.button)) return true;
+  for (let i = 0; i < pad.axes.length; i++) if (Math.abs(axisValue(pad.axes[i])) > PAD_PLAY_THRESHOLD.axis) return true;
+  return false;
+}
+
+// One player's pick among the free candidates: a chosen slot, else the remembered pad, else (for
+// an automatic choice) the first pad in use, else the first free pad.
+function choosePad(choice, rememberedId, free) {
+  if (free.length === 0) return null;
+  const text = typeof choice === "string" ? choice : "";
+  const remembered = () => (rememberedId ? free.find((c) => padId(c.pad) === rememberedId) : undefined);
+  if (/^[0-9]+$/.test(text)) {
+    const slot = Number(text);
+    return free.find((c) => c.slot === slot) || remembered() || free[0];
+  }
+  return remembered() || free.find((c) => padInUse(c.pad)) || free[0];
+}
+
+// The gamepads of the two players: [P1's, P2's], each { slot, pad } or null. P1 picks first, and
+// a player never takes the other's pad.
 function resolvePadAssignments(pads) {
-  return [null, null];
+  let free = padCandidates(pads);
+  const picks = [null, null];
+  const choices = [
+    [settings.padEnabledP1, settings.padP1, settings.padIdP1],
+    [settings.padEnabledP2, settings.padP2, settings.padIdP2],
+  ];
+  choices.forEach(([enabled, choice, rememberedId], i) => {
+    if (enabled !== true) return;
+    const pick = choosePad(choice, rememberedId, free);
+    if (!pick) return;
+    picks[i] = pick;
+    free = free.filter((c) => c !== pick);
+  });
+  return picks;
+}
+
+// Whether one pad binding is on; bindings of another shape are never on.
+function padBindingOn(pad, binding, nested = false) {
+  if (!isPlainRecord(binding)) return false;
+  if (!nested && Array.isArray(binding.any)) return binding.any.some((b) => padBindingOn(pad, b, true));
+  const index = binding.index;
+  if (!Number.isInteger(index) || index < 0) return false;
+  if (binding.type === "button")
+    return index < pad.buttons.length && buttonOn(pad.buttons[index], PAD_PLAY_THRESHOLD.button);
+  if (binding.type !== "axis" || index >= pad.axes.length) return false;
+  const v = axisValue(pad.axes[index]);
+  return binding.dir === -1 ? v < -PAD_PLAY_THRESHOLD.axis : v > PAD_PLAY_THRESHOLD.axis;
+}
+
+function firePadAction(board, action) {
+  if (action === "pause") togglePause();
+  else performControlAction(board, action);
+}
+
+// One player's pad in play this frame: moves repeat while held, everything else fires once per press.
+function playPad(index, pad, board, ts) {
+  if (!padIsConnected(pad)) return;
+  const memory = gamepadState[index];
+  const bindings = settings.padBindings[PLAYERS[index]] || {};
+  for (const action of PAD_FIRE_ORDER) {
+    const on = padBindingOn(pad, bindings[action]);
+    const was = memory[action] === true;
+    memory[action] = on;
+    if (!on) continue;
+    const every = PAD_REPEAT_MS[action];
+    if (every === undefined) {
+      if (was) continue;
+    } else {
+      if (was && ts - memory[action + "Ts"] < every) continue;
+      memory[action + "Ts"] = ts;
+    }
+    firePadAction(board, action);
+  }
+}
+
+// The controls screen's monitor: the first action, in action order, that the player's pad holds.
+function notePadActivity(index, pad) {
+  const bindings = settings.padBindings[PLAYERS[index]] || {};
+  const action = CONTROL_ACTIONS.find((a) => padBindingOn(pad, bindings[a]));
+  if (action) lastPadActivity[index] = "GAME入力OK：" + CONTROL_LABELS[action];
+}
+
+function settingsModalShown() {
+  const modal = document.getElementById("settingsModal");
+  return !!modal && modal.classList.contains("show");
+}
+
+// One poll, every animation frame.
+function pollGamepads(ts) {
+  if (typeof navigator.getGamepads !== "function") return;
+  const pads = readGamepads();
+  const screenShown = settingsModalShown();
+  if (screenShown) updatePadStatus();
+  if (controlCapture && controlCapture.kind === "pad") {
+    if (pollPadCapture(pads)) return;
+  }
+  const [p1, p2] = resolvePadAssignments(pads);
+  if (screenShown) {
+    if (p1 && padIsConnected(p1.pad)) notePadActivity(0, p1.pad);
+    if (p2 && padIsConnected(p2.pad)) notePadActivity(1, p2.pad);
+  }
+  if (p1) playPad(0, p1.pad, boardP, ts);
+  if (p2 && gameMode === "local2p") playPad(1, p2.pad, boardC, ts);
+}
+
+let padLoopStarted = false;
+
+// The layer's own frame loop for the pads. The next frame is asked for first, so one poll that
+// throws cannot stop it; the first such error is logged once.
+function startGamepadLoop() {
+  if (padLoopStarted) return;
+  padLoopStarted = true;
+  const frame = (ts) => {
+    requestAnimationFrame(frame);
+    try {
+      pollGamepads(ts);
+    } catch (err) {
+      if (!window.__orvelPadErrorShown) {
+        window.__orvelPadErrorShown = true;
+        console.error(PAD_ERROR_TAG, err);
+      }
+    }
+  };
+  requestAnimationFrame(frame);
+}
+
+// Pads coming and going, and the window or page coming back, start the input memory afresh.
+function addControlListeners() {
+  window.addEventListener("gamepadconnected", (e) => {
+    clearInputMemory();
+    const pad = e && e.gamepad;
+    const id = pad && typeof pad.id === "string" ? pad.id : "";
+    lastPadActivity[0] = "接続：" + (id || "Gamepad");
+    if (settings.padIdP1 === "") {
+      settings.padIdP1 = id;
+      saveSettings();
+    }
+    refreshPadChoiceLists();
+    updatePadStatus();
+  });
+  window.addEventListener("gamepaddisconnected", () => {
+    clearInputMemory();
+    refreshPadChoiceLists();
+    updatePadStatus();
+  });
+  window.addEventListener("focus", () => clearInputMemory());
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "visible") clearInputMemory();
+  });
+  watchSettingsModal();
 }
 
 // ---- labels ----
@@ -191,8 +554,17 @@ const PAD_BUTTON_LABELS = [
   "HOME",
 ];
 
+// A number or text from a stored binding as text; anything else (which the load has repaired
+// already) as none, so a label never throws on a value of an odd kind.
+function bindingText(v) {
+  if (typeof v === "string") return v;
+  if (typeof v === "number" && Number.isFinite(v)) return String(v);
+  return null;
+}
+
 function keyLabel(code) {
-  const text = typeof code === "string" ? code : String(code == null ? "" : code);
+  const text = bindingText(code);
+  if (text === null || text === "") return "未設定";
   if (Object.prototype.hasOwnProperty.call(KEY_LABELS, text)) return KEY_LABELS[text];
   if (/^Key[A-Z]$/.test(text)) return text.slice(3);
   if (/^Digit[0-9]$/.test(text)) return text.slice(5);
@@ -201,33 +573,48 @@ function keyLabel(code) {
 }
 
 function padButtonLabel(i) {
-  return Number.isInteger(i) && i >= 0 && i < PAD_BUTTON_LABELS.length ? PAD_BUTTON_LABELS[i] : "BUTTON " + i;
+  if (Number.isInteger(i) && i >= 0 && i < PAD_BUTTON_LABELS.length) return PAD_BUTTON_LABELS[i];
+  const text = bindingText(i);
+  return text === null ? "未設定" : "BUTTON " + text;
 }
 
 function padBindingLabel(binding, compact = false) {
   if (!isPlainRecord(binding)) return "未設定";
   if (Array.isArray(binding.any)) {
-    return binding.any.map((b) => padBindingLabel(b, true)).join(compact ? " / " : " または ");
+    const members = binding.any.map(singlePadBindingLabel);
+    return members.length ? members.join(compact ? " / " : " または ") : "未設定";
   }
+  return singlePadBindingLabel(binding);
+}
+
+// A button or an axis direction (a member of a choice is read as one of these alone).
+function singlePadBindingLabel(binding) {
+  if (!isPlainRecord(binding)) return "未設定";
   if (binding.type === "button") return padButtonLabel(binding.index);
   if (binding.type === "axis") {
     const negative = binding.dir === -1;
     if (binding.index === 0) return "左STICK " + (negative ? "←" : "→");
     if (binding.index === 1) return "左STICK " + (negative ? "↑" : "↓");
-    return "AXIS " + binding.index + " " + (negative ? "−" : "＋");
+    const index = bindingText(binding.index);
+    if (index === null) return "未設定";
+    return "AXIS " + index + " " + (negative ? "−" : "＋");
   }
   return "未設定";
 }
 
-function installKeyboard() {}
-
-function installPlayerMoves() {}
-
-function startGamepadLoop() {}
-
-function addControlListeners() {}
-
 // What the game knows of the connected gamepads, for checking a setup by hand.
 function padDebugInfo() {
-  return { connected: [], p1: null, p2: null, enabled: { p1: settings.padEnabledP1, p2: settings.padEnabledP2 } };
+  const pads = readPadsSafely();
+  const [p1, p2] = resolvePadAssignments(pads);
+  const seat = (pick) => (pick ? { index: pick.slot, id: padId(pick.pad) } : null);
+  return {
+    connected: connectedPads(pads).map((c) => ({
+      index: c.slot,
+      id: padId(c.pad),
+      mapping: typeof c.pad.mapping === "string" ? c.pad.mapping : "",
+    })),
+    p1: seat(p1),
+    p2: seat(p2),
+    enabled: { p1: settings.padEnabledP1 === true, p2: settings.padEnabledP2 === true },
+  };
 }
