@@ -87,16 +87,17 @@ function displaySizeOf(canvas) {
   return size && size.epoch === displayEpoch ? size : measureDisplay(canvas);
 }
 
-// Sizes a canvas's backing store to its displayed size × device pixel ratio.
+// Sizes a canvas's backing store to its displayed size × device pixel ratio; true when it was
+// resized, which leaves it blank.
 function fitCanvasToDisplay(canvas, logicalW, logicalH) {
   const dpr = Math.max(1, window.devicePixelRatio || 1);
   const rect = displaySizeOf(canvas);
   const w = Math.max(1, Math.round((rect.width || logicalW) * dpr));
   const h = Math.max(1, Math.round((rect.height || logicalH) * dpr));
-  if (canvas.width !== w || canvas.height !== h) {
-    canvas.width = w;
-    canvas.height = h;
-  }
+  if (canvas.width === w && canvas.height === h) return false;
+  canvas.width = w;
+  canvas.height = h;
+  return true;
 }
 
 // Orb pictures scaled once per pixel size, at high quality: scaling the 80-pixel pictures down
@@ -136,7 +137,7 @@ class PaintedFrom {
     this.forgotten = true;
   }
 
-  // The canvas lost what it showed: paint it at the next frame whatever the values.
+  // The canvas lost what it showed (resized, or its context restored): paint it whatever the values.
   forget() {
     this.forgotten = true;
   }
@@ -164,9 +165,7 @@ class PaintedFrom {
     return this.changed;
   }
 
-  noteCanvas(canvas) {
-    this.note(canvas.width);
-    this.note(canvas.height);
+  notePictures() {
     for (let i = 0; i < ICONS.length; i++) this.note(images[i]);
   }
 }
@@ -334,7 +333,7 @@ class Board {
   }
 
   syncCanvasResolution() {
-    fitCanvasToDisplay(this.cvs, COLS * TILE, ROWS * TILE);
+    if (fitCanvasToDisplay(this.cvs, COLS * TILE, ROWS * TILE)) this.boardPainted.forget();
   }
 
   drawIconPixel(px, py, idx) {
@@ -348,7 +347,7 @@ class Board {
   boardChanged() {
     const p = this.boardPainted;
     p.begin();
-    p.noteCanvas(this.cvs);
+    p.notePictures();
     for (let r = 0; r < ROWS; r++) {
       const row = this.grid[r];
       const offsets = this.cellOffsetY[r];
@@ -419,10 +418,10 @@ class Board {
   // One preview canvas, painted again only when its pair, its size or a picture changed.
   drawPreview(i, ctx, pair) {
     const cvs = ctx.canvas;
-    fitCanvasToDisplay(cvs, PREVIEW_SIZE, PREVIEW_SIZE);
     const p = this.previewPainted[i];
+    if (fitCanvasToDisplay(cvs, PREVIEW_SIZE, PREVIEW_SIZE)) p.forget();
     p.begin();
-    p.noteCanvas(cvs);
+    p.notePictures();
     if (pair) {
       p.note(pair.rot);
       p.note(pair.cells[0]);
