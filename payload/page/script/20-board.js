@@ -102,12 +102,12 @@ function fitCanvasToDisplay(canvas, logicalW, logicalH) {
 
 // Orb pictures scaled once per pixel size, at high quality: scaling the 80-pixel pictures down
 // on every drawImage costs several times a copy of a picture already at its size.
-const orbSprites = new Map(); // "w x h" -> per picture index { src, sprite }
+const orbSprites = new Map(); // w * 65536 + h -> per picture index { src, sprite }
 
 function orbSprite(idx, w, h) {
   const src = images[idx];
   if (!src) return null;
-  const key = w + "x" + h;
+  const key = w * 65536 + h;
   let sized = orbSprites.get(key);
   if (!sized) {
     if (orbSprites.size >= SPRITE_SIZES_KEPT) orbSprites.delete(orbSprites.keys().next().value);
@@ -116,15 +116,22 @@ function orbSprite(idx, w, h) {
   }
   const kept = sized[idx];
   if (kept && kept.src === src) return kept.sprite;
-  const sprite = document.createElement("canvas");
-  sprite.width = w;
-  sprite.height = h;
-  const g = sprite.getContext("2d");
+  const sprite = scaledPicture(src, w, h);
+  sized[idx] = { src, sprite };
+  return sprite;
+}
+
+// A bitmap where the runtime makes them at once (cheaper to draw), else a canvas.
+function scaledPicture(src, w, h) {
+  const offscreen = typeof OffscreenCanvas === "function";
+  const canvas = offscreen ? new OffscreenCanvas(w, h) : document.createElement("canvas");
+  canvas.width = w;
+  canvas.height = h;
+  const g = canvas.getContext("2d");
   g.imageSmoothingEnabled = true;
   g.imageSmoothingQuality = "high";
   g.drawImage(src, 0, 0, w, h);
-  sized[idx] = { src, sprite };
-  return sprite;
+  return offscreen ? canvas.transferToImageBitmap() : canvas;
 }
 
 // The values a canvas was last painted from, noted in a fixed order; a canvas is painted again
