@@ -9,7 +9,9 @@
 // the page: the right board is the game's own CPU at its level; the left board is driven by the
 // page's own CPU step with the record of its level (speed, search, mistakes, fall) and its attack
 // power. Both sides are full CPUs; skills stay out (no task timer runs), so the table measures
-// placement and chains. A game that runs past --minutes of play is a draw.
+// placement and chains. A game that runs past --minutes of play is a draw. An own-placement loss
+// is a loss by a pair whose plan was a drop that leaves an orb above the field, chosen while a drop
+// that fits inside it existed (a mistake, or the search itself).
 // --unsafe-search ranks every drop on its score alone, as the search did before it learned to
 // rank drops that leave an orb above the field below those that fit.
 import { readFile } from "node:fs/promises";
@@ -17,7 +19,7 @@ import { join } from "node:path";
 import { startGame, INSTALL } from "../tests/browser/lib/harness.mjs";
 import { fakeAudio } from "../tests/browser/lib/layer.mjs";
 /* global boardP, boardC, Board, getStageConfig:writable, handleLose:writable, GARBAGE_COUNT_TABLE,
-   leavesOrbAbove:writable, dropY, canPlace, COLS, transitioning:writable, gameStarted:writable, startBattle */
+   leavesOrbAbove:writable, chooseCpuPlan:writable, dropY, canPlace, COLS, transitioning:writable, gameStarted:writable, startBattle */
 
 const args = process.argv.slice(2);
 const opt = (name, fallback) => {
@@ -55,12 +57,20 @@ function playGame({ stage, leftRecord, minutes, unsafe }) {
     }
     return false;
   };
+  // The pairs whose plan was a drop that loses although one that fits existed when it was chosen.
+  const losingPlans = new Set();
+  const realChoose = chooseCpuPlan;
+  chooseCpuPlan = (grid, piece, cfg) => {
+    const plan = realChoose(grid, piece, cfg);
+    if (realAbove(plan.x, dropY(grid, piece, plan.x, plan.rot), plan.rot) && anyFit(grid, piece))
+      losingPlans.add(piece.id);
+    return plan;
+  };
   const layerFix = Board.prototype.fixPiece;
   Board.prototype.fixPiece = function () {
     const pair = this.active;
-    if (pair && realAbove(pair.x, pair.y, pair.rot) && anyFit(this.grid, pair)) {
+    if (pair && realAbove(pair.x, pair.y, pair.rot) && losingPlans.has(pair.id))
       stats[this === boardP ? 0 : 1].ownLosses++;
-    }
     return layerFix.call(this);
   };
   handleLose = (rightLost) => {
@@ -110,6 +120,7 @@ function playGame({ stage, leftRecord, minutes, unsafe }) {
     return { winner: winner || "draw", minutes: (frames * dt) / 60000, stats };
   } finally {
     Board.prototype.fixPiece = layerFix;
+    chooseCpuPlan = realChoose;
     leavesOrbAbove = realAbove;
     getStageConfig = realGet;
   }

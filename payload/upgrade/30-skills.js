@@ -1,6 +1,12 @@
-// The roster, the skill names, the MAIN and PARTNER skills and the skill HUD.
-// Uses from the page: STORY_CAST.
-/* global STORY_CAST */
+// The roster, the skill names, the MAIN and PARTNER skills, the garbage tools they use, and the
+// skill part of the battle HUD (skill states, gauge bars, effect lists, masks and banners).
+// Uses from the page: STORY_CAST, boardP, boardC, gameStarted, transitioning, dialogActive, ROWS,
+// COLS, GARBAGE, ICONS, rand, shuffle. From 10: settings, paused, clamp, el, setText, pulseClass,
+// boardFrame, ownEntry. From 25: getOpponent, raiseGauge, armGarbageGrace, clearGarbageGrace,
+// addGarbageRows, updateGarbageUi. From 50: keyLabel, padBindingLabel. From 65: playSfx.
+/* global STORY_CAST, boardP, boardC, gameStarted, transitioning, dialogActive, ROWS, COLS, GARBAGE, ICONS, rand,
+   shuffle, settings, paused, clamp, el, setText, pulseClass, boardFrame, ownEntry, getOpponent, raiseGauge,
+   armGarbageGrace, clearGarbageGrace, addGarbageRows, updateGarbageUi, keyLabel, padBindingLabel, playSfx */
 
 // The eight characters by index: the story's cast names, their pictures, and the story stage at
 // which each one is the opponent (a free battle against them is fought on that stage).
@@ -31,10 +37,76 @@ const SKILLS = {
   tamiru: { main: "連鎖おまけセール", ally: "せかせか早落とし" },
   bimmo: { main: "おじゃま総変身", ally: "おじゃま小変身" },
   elsira: { main: "深霧のとばり", ally: "薄霧のとばり" },
-  dovela: { main: "湖底の連鎖封じ", ally: "静水の守り" },
+  dovela: { main: "湖底の連鎖しずめ", ally: "静水の守り" },
   zerith: { main: "星縛りの凍結", ally: "一瞬の凍結" },
   grosmaw: { main: "深淵のせり上げ", ally: "深淵の左右壁" },
 };
+
+const SKILL_NAME_FALLBACK = { main: "MAIN SKILL", ally: "PARTNER SKILL" };
+
+// The status effects, in the order the effect list shows them: the board's end-time field, the
+// field of its value (if any), and its label.
+const STATUS_EFFECTS = [
+  { kind: "reverseMove", until: "reverseMoveUntil", label: () => "左右逆転" },
+  { kind: "reverseRotate", until: "reverseRotateUntil", label: () => "回転逆転" },
+  { kind: "speed", until: "speedUntil", value: "speedFactor", label: (b) => "高速×" + speedFactorOf(b).toFixed(2) },
+  {
+    kind: "chainBuff",
+    until: "chainBuffUntil",
+    value: "chainBuffValue",
+    label: (b) => "連鎖" + signed(b.chainBuffValue),
+  },
+  { kind: "freeze", until: "freezeUntil", label: () => "停止" },
+  { kind: "rotationSeal", until: "rotationSealUntil", label: () => "回転封印" },
+  { kind: "blind", until: "blindUntil", value: "blindStrength", label: () => "視界妨害" },
+  { kind: "wall", until: "wallUntil", label: () => "左右封鎖" },
+];
+
+const SPEED_FACTOR = 1.85;
+
+// The skills that work by status effects alone: [whom, effect, ms, value].
+const STATUS_SKILLS = {
+  main: {
+    relka: [
+      ["opponent", "reverseMove", 12000],
+      ["opponent", "reverseRotate", 12000],
+    ],
+    tamiru: [["self", "chainBuff", 20000, 1]],
+    elsira: [["opponent", "blind", 15000, "large"]],
+    dovela: [["opponent", "chainBuff", 20000, -1]],
+    zerith: [
+      ["opponent", "freeze", 2000],
+      ["opponent", "rotationSeal", 12000],
+    ],
+  },
+  ally: {
+    relka: [["opponent", "reverseMove", 6000]],
+    tamiru: [["opponent", "speed", 8000, SPEED_FACTOR]],
+    elsira: [["opponent", "blind", 7000, "small"]],
+    zerith: [["opponent", "freeze", 2000]],
+    grosmaw: [["opponent", "wall", 10000]],
+  },
+};
+
+// How much the garbage skills clear, remove, convert, raise and add.
+const OVINA_MAIN_ROWS = 2;
+const OVINA_MAIN_WARNING = 12;
+const OVINA_ALLY_GARBAGE = 4;
+const OVINA_ALLY_WARNING = 6;
+const BIMMO_ALLY_GARBAGE = 4;
+const DOVELA_ALLY_WARNING = 6;
+const DOVELA_ALLY_GARBAGE = 1;
+const GROSMAW_MAIN_ROWS = 2;
+const GROSMAW_MAIN_GAUGE = 24;
+
+// Settling time (ms) a tool gives the board before its next step.
+const CLEAR_ROWS_SETTLE_MS = 90;
+const GARBAGE_TOOL_SETTLE_MS = 80;
+
+const BANNER_MS = 1250;
+const MAIN_SFX_GAIN = 0.9;
+const ALLY_SFX_GAIN = 0.72;
+const GAUGE_FULL = 100;
 
 // The roster index of an id; 0 for anything that is not a roster id.
 function rosterIndex(id) {
@@ -47,12 +119,278 @@ function characterAt(index) {
   return Number.isInteger(index) && index >= 0 && index < roster.length ? roster[index] : roster[0];
 }
 
+function skillName(id, kind) {
+  const names = ownEntry(SKILLS, id);
+  return (names && names[kind]) || SKILL_NAME_FALLBACK[kind];
+}
+
+function speedFactorOf(board) {
+  return Number(board.speedFactor) || SPEED_FACTOR;
+}
+
+function signed(v) {
+  const n = Number(v) || 0;
+  return (n > 0 ? "+" : "") + n;
+}
+
+// ---- activation ----
+
+// Whether a board may fire a skill now: a match in play and the board taking part.
+function skillsOpen(board) {
+  return !!board && gameStarted && !transitioning && !paused && !dialogActive && !!board.enabled;
+}
+
 function activateMainSkill(board) {
-  return false;
+  if (!skillsOpen(board) || board.mainSkillUsed) return false;
+  const char = characterAt(board.mainCharIndex);
+  if (!applyMainSkill(board, char.id)) return false;
+  board.mainSkillUsed = true;
+  showSkillBanner(board, char, skillName(char.id, "main"), "MAIN");
+  playSfx("confirm", MAIN_SFX_GAIN);
+  updateSkillUi(true);
+  return true;
 }
 
 function activateAllySkill(board) {
-  return false;
+  if (!skillsOpen(board) || !((board.allyGauge || 0) >= GAUGE_FULL)) return false;
+  const char = characterAt(board.allyCharIndex);
+  if (!applyAllySkill(board, char.id)) return false;
+  board.allyGauge = 0;
+  showSkillBanner(board, char, skillName(char.id, "ally"), "PARTNER");
+  playSfx("chain", ALLY_SFX_GAIN);
+  updateSkillUi(true);
+  return true;
 }
 
-function updateSkillUi(force) {}
+// ---- effects ----
+
+// Starts (or restarts) one status effect on a board; a running one of the same kind is replaced.
+function applyStatus(board, kind, ms, value) {
+  const effect = STATUS_EFFECTS.find((e) => e.kind === kind);
+  board[effect.until] = performance.now() + ms;
+  if (effect.value) board[effect.value] = value;
+}
+
+// A skill made of status effects; false (and nothing changed) when it needs an opponent and there is none.
+function applyStatusSkill(board, list) {
+  const opponent = getOpponent(board);
+  if (!opponent && list.some(([whom]) => whom === "opponent")) return false;
+  for (const [whom, kind, ms, value] of list) applyStatus(whom === "self" ? board : opponent, kind, ms, value);
+  return true;
+}
+
+const MAIN_TOOL_SKILLS = {
+  ovina(board) {
+    clearBottomRows(board, OVINA_MAIN_ROWS);
+    reduceIncoming(board, OVINA_MAIN_WARNING);
+    return true;
+  },
+  bimmo: (board) => convertGarbage(board, Infinity) > 0,
+  grosmaw(board) {
+    const opponent = getOpponent(board);
+    if (!opponent) return false;
+    addGarbageRows(opponent, GROSMAW_MAIN_ROWS);
+    raiseGauge(opponent, GROSMAW_MAIN_GAUGE);
+    return true;
+  },
+};
+
+const ALLY_TOOL_SKILLS = {
+  ovina(board) {
+    const removed = removeGarbage(board, OVINA_ALLY_GARBAGE);
+    const reduced = reduceIncoming(board, OVINA_ALLY_WARNING);
+    return removed > 0 || reduced > 0;
+  },
+  bimmo: (board) => convertGarbage(board, BIMMO_ALLY_GARBAGE) > 0,
+  dovela(board) {
+    if (reduceIncoming(board, DOVELA_ALLY_WARNING) > 0) return true;
+    return removeGarbage(board, DOVELA_ALLY_GARBAGE) > 0;
+  },
+};
+
+// The effect of a character's skill of one kind ("main" or "ally"); false when it cannot take effect.
+function applySkill(board, id, kind) {
+  const tool = ownEntry(kind === "main" ? MAIN_TOOL_SKILLS : ALLY_TOOL_SKILLS, id);
+  if (tool) return tool(board);
+  const list = ownEntry(STATUS_SKILLS[kind], id);
+  return list ? applyStatusSkill(board, list) : false;
+}
+
+function applyMainSkill(board, id) {
+  return applySkill(board, id, "main");
+}
+
+function applyAllySkill(board, id) {
+  return applySkill(board, id, "ally");
+}
+
+// ---- garbage tools ----
+
+// [column, row] of every garbage orb, row by row from the top, each row left to right.
+function garbagePositions(board) {
+  const out = [];
+  for (let r = 0; r < ROWS; r++) {
+    for (let c = 0; c < COLS; c++) if (board.grid[r][c] === GARBAGE) out.push([c, r]);
+  }
+  return out;
+}
+
+function setCell(board, c, r, v) {
+  board.grid[r][c] = v;
+  board.cellOffsetY[r][c] = 0;
+}
+
+// Lets what the tool loosened settle before the board's next step; a settling phase continues the chain count.
+function settleAfterTool(board, ms) {
+  board.gravityTimer = Math.max(Number(board.gravityTimer) || 0, ms);
+  pulseClass(boardFrame(board), "skill-heal");
+}
+
+function clearBottomRows(board, rows) {
+  for (let r = Math.max(0, ROWS - rows); r < ROWS; r++) {
+    for (let c = 0; c < COLS; c++) setCell(board, c, r, null);
+  }
+  settleAfterTool(board, CLEAR_ROWS_SETTLE_MS);
+}
+
+// Up to `count` garbage orbs picked at random (all of them for an unlimited count).
+function pickGarbage(board, count) {
+  const limit = count == null ? Infinity : Math.max(0, count);
+  const picked = shuffle(garbagePositions(board));
+  return picked.slice(0, Math.min(picked.length, limit));
+}
+
+function removeGarbage(board, count) {
+  const picked = pickGarbage(board, count);
+  for (const [c, r] of picked) setCell(board, c, r, null);
+  if (picked.length > 0) settleAfterTool(board, GARBAGE_TOOL_SETTLE_MS);
+  return picked.length;
+}
+
+// Turns garbage orbs into random character orbs; the clears that sets off send no attack.
+function convertGarbage(board, count) {
+  const picked = pickGarbage(board, count);
+  for (const [c, r] of picked) setCell(board, c, r, rand(ICONS.length - 1));
+  if (picked.length > 0) {
+    board.suppressSkillAttack = true;
+    settleAfterTool(board, GARBAGE_TOOL_SETTLE_MS);
+  }
+  return picked.length;
+}
+
+function reduceIncoming(board, units) {
+  const warning = board.incomingSmall || 0;
+  const removed = Math.max(0, Math.min(warning, units));
+  board.incomingSmall = warning - removed;
+  if (board.incomingSmall <= 0) clearGarbageGrace(board);
+  else armGarbageGrace(board);
+  updateGarbageUi(board);
+  return removed;
+}
+
+// ---- HUD ----
+
+function portraitPath(id, state) {
+  return "assets/portraits/" + id + "_" + state + ".png";
+}
+
+function showSkillBanner(board, char, skillTitle, type) {
+  const banner = document.createElement("div");
+  banner.className = "skill-banner " + (board === boardP ? "left" : "right");
+  const picture = document.createElement("img");
+  picture.src = portraitPath(char.id, "skill");
+  picture.alt = "";
+  const text = document.createElement("div");
+  const kind = document.createElement("small");
+  kind.textContent = type;
+  const title = document.createElement("b");
+  title.textContent = skillTitle;
+  const who = document.createElement("span");
+  who.textContent = char.name;
+  text.append(kind, title, who);
+  banner.append(picture, text);
+  document.body.appendChild(banner);
+  setTimeout(() => banner.remove(), BANNER_MS);
+}
+
+// One text per running effect: its label and the whole seconds left (rounded up, at least 1).
+function effectTexts(board) {
+  const now = performance.now();
+  const texts = [];
+  for (const effect of STATUS_EFFECTS) {
+    const left = (Number(board[effect.until]) || 0) - now;
+    if (left > 0) texts.push(effect.label(board) + " " + Math.max(1, Math.ceil(left / 1000)) + "s");
+  }
+  return texts;
+}
+
+function updateStatusVisual(board) {
+  const side = board === boardP ? "P" : "C";
+  const now = performance.now();
+  const blind = (Number(board.blindUntil) || 0) > now;
+  const vision = el("visionMask" + side);
+  if (vision) {
+    vision.classList.toggle("active", blind);
+    vision.classList.toggle("large", blind && board.blindStrength === "large");
+  }
+  const wall = el("wallMask" + side);
+  if (wall) wall.classList.toggle("active", (Number(board.wallUntil) || 0) > now);
+  const list = el(board === boardP ? "effectListLeft" : "effectListRight");
+  if (!list) return;
+  const texts = effectTexts(board);
+  const shown = Array.from(list.children, (n) => n.textContent);
+  if (shown.length !== texts.length || shown.some((t, i) => t !== texts[i])) {
+    list.replaceChildren(
+      ...texts.map((t) => {
+        const span = document.createElement("span");
+        span.textContent = t;
+        return span;
+      }),
+    );
+  }
+  list.classList.toggle("empty", texts.length === 0);
+}
+
+// The hint of a player's action: its key, then its pad binding.
+function actionHint(player, action) {
+  const keys = settings.keyBindings[player] || {};
+  const pads = settings.padBindings[player] || {};
+  return keyLabel(keys[action]) + " / " + padBindingLabel(pads[action], true);
+}
+
+function setTextIfChanged(id, text) {
+  const node = el(id);
+  if (node && node.textContent !== text) setText(id, text);
+}
+
+function updateSkillSide(board, side, player) {
+  const auto = board.controlMode === "cpu";
+  const used = !!board.mainSkillUsed;
+  const gauge = Number(board.allyGauge) || 0;
+  setTextIfChanged(
+    "skill" + side + "MainState",
+    used ? "USED" : (auto ? "AUTO" : actionHint(player, "main")) + " ・ READY",
+  );
+  const mainState = el("skill" + side + "MainState");
+  if (mainState) {
+    mainState.classList.toggle("ready", !used);
+    mainState.classList.toggle("used", used);
+  }
+  setTextIfChanged(
+    "skill" + side + "AllyState",
+    (auto ? "AUTO" : actionHint(player, "ally")) + " ・ " + Math.floor(gauge) + "%",
+  );
+  const bar = el("allyGauge" + side);
+  if (bar) bar.style.width = clamp(gauge, 0, GAUGE_FULL) + "%";
+}
+
+// Rewrites the skill cards, gauge bars, warning meters, masks and effect lists of both sides.
+// The HUD task calls it every frame in play; an activation calls it at once (with true).
+function updateSkillUi(force) {
+  updateSkillSide(boardP, "Left", "p1");
+  updateSkillSide(boardC, "Right", "p2");
+  updateGarbageUi(boardP);
+  updateGarbageUi(boardC);
+  updateStatusVisual(boardP);
+  updateStatusVisual(boardC);
+}

@@ -1,10 +1,144 @@
-// The gameplay tasks: the PARTNER gauge over time, the CPU's skill use, the 3-minute clock and the HUD.
+// The gameplay tasks: the PARTNER gauge over time, the CPU's skill use, the 3-minute clock and the
+// skill HUD. Each runs on its own schedule, apart from the boards' frames and from each other, and
+// each is guarded: its first error is logged once under its tag and it keeps running.
+// Uses from the page: boardP, boardC, gameStarted, transitioning, dialogActive. From 10: gameMode,
+// paused, resultOpen, soloTimeLeft, soloTimerLastTick, allyGaugeLastTick, clamp, setText, isVsCpu.
+// From 30: activateMainSkill, activateAllySkill, updateSkillUi, garbagePositions, characterAt,
+// STATUS_EFFECTS, GAUGE_FULL. From 40: showSoloResult. From 60: formatTime.
+/* global boardP, boardC, gameStarted:writable, transitioning:writable, dialogActive, gameMode, paused, resultOpen,
+   soloTimeLeft:writable, soloTimerLastTick:writable, allyGaugeLastTick:writable, clamp, setText, isVsCpu,
+   activateMainSkill, activateAllySkill, updateSkillUi, garbagePositions, characterAt, STATUS_EFFECTS,
+   GAUGE_FULL, showSoloResult, formatTime */
 
+// Gauge points per second of play, and per small unit of garbage sent and received (the last two
+// are applied by the garbage exchange).
 const ALLY_TIME_GAIN_PER_SEC = 1.35;
 const ALLY_DEALT_GAIN_PER_SMALL = 0.99;
 const ALLY_TAKEN_GAIN_PER_SMALL = 2.16;
 
-function startRuntimeTasks() {}
+// The tasks: how often each runs (ms; the HUD runs every frame), its console tag and its once-flag.
+const RUNTIME_TASKS = {
+  gauge: { every: 100, tag: "[Orvel PARTNER GAUGE]", flag: "__orvelGaugeRuntimeErrorShown" },
+  cpuSkill: { every: 180, tag: "[Orvel CPU SKILL AI]", flag: "__orvelCpuSkillRuntimeErrorShown" },
+  soloTimer: { every: 100, tag: "[Orvel 3MIN TIMER]", flag: "__orvelSoloTimerRuntimeErrorShown" },
+  hud: { tag: "[Orvel GAMEPLAY HUD]", flag: "__orvelGameplayHudErrorShown" },
+};
 
-// Called when a pause ends, with its length: the game stood still, so its clocks move on by as much.
-function shiftPausedTime(ms) {}
+// The most time one tick may count: a runtime that runs the timers rarely slows the game's clocks
+// instead of making them jump.
+const GAUGE_MAX_STEP_MS = 250;
+const SOLO_TIMER_MAX_STEP_MS = 500;
+
+// The CPU's MAIN skill: the two characters whose skill only helps their own board, what counts as
+// something to clear, when they fire anyway, and the waits between attempts.
+const CPU_SELF_HELP_MAIN = ["ovina", "bimmo"];
+const CPU_DEFENSIVE_WARNING = 6;
+const CPU_DEFENSIVE_GARBAGE = 2;
+const CPU_SELF_HELP_DEADLINE_MS = 35000;
+const CPU_MAIN_RETRY_MS = 2500;
+const CPU_MAIN_WAIT_MS = 1800;
+
+// Runs one task's work; its first error goes to the console once, later ones are swallowed.
+function runGuarded(task, work) {
+  try {
+    work();
+  } catch (error) {
+    if (window[task.flag]) return;
+    window[task.flag] = true;
+    console.error(task.tag, error);
+  }
+}
+
+function matchInPlay() {
+  return gameStarted && !transitioning && !paused && !dialogActive;
+}
+
+function allyGaugeRuntimeTick() {
+  runGuarded(RUNTIME_TASKS.gauge, () => {
+    const now = performance.now();
+    const dt = clamp(now - allyGaugeLastTick, 0, GAUGE_MAX_STEP_MS);
+    allyGaugeLastTick = now;
+    if (!matchInPlay() || resultOpen) return;
+    const gain = (dt / 1000) * ALLY_TIME_GAIN_PER_SEC;
+    for (const board of [boardP, boardC]) {
+      if (board.enabled) board.allyGauge = clamp((board.allyGauge || 0) + gain, 0, GAUGE_FULL);
+    }
+  });
+}
+
+function cpuSkillRuntimeTick() {
+  runGuarded(RUNTIME_TASKS.cpuSkill, () => cpuSkillAi(performance.now()));
+}
+
+// The CPU's decision at time ts: its PARTNER skill as soon as the gauge is full; its MAIN skill
+// once due, except that a skill that only helps its own board waits for something to clear.
+function cpuSkillAi(ts) {
+  if (!isVsCpu()) return;
+  if (!boardC.enabled || boardC.controlMode !== "cpu" || !matchInPlay()) return;
+  if ((boardC.allyGauge || 0) >= GAUGE_FULL) activateAllySkill(boardC);
+  const due = Number(boardC.cpuMainDue) || 0;
+  if (boardC.mainSkillUsed || !due || ts < due) return;
+  const id = characterAt(boardC.mainCharIndex).id;
+  const selfHelp = CPU_SELF_HELP_MAIN.includes(id);
+  const late = ts - (Number(boardC.matchStartTs) || 0) > CPU_SELF_HELP_DEADLINE_MS;
+  if (!selfHelp || late || cpuHasSomethingToClear(boardC, id)) {
+    if (!activateMainSkill(boardC)) boardC.cpuMainDue = ts + CPU_MAIN_RETRY_MS;
+  } else {
+    boardC.cpuMainDue = ts + CPU_MAIN_WAIT_MS;
+  }
+}
+
+function cpuHasSomethingToClear(board, id) {
+  const garbage = garbagePositions(board).length >= CPU_DEFENSIVE_GARBAGE;
+  if (id === "ovina") return garbage || (board.incomingSmall || 0) >= CPU_DEFENSIVE_WARNING;
+  return garbage;
+}
+
+function soloTimerRuntimeTick() {
+  runGuarded(RUNTIME_TASKS.soloTimer, () => {
+    const now = performance.now();
+    const elapsed = clamp(now - soloTimerLastTick, 0, SOLO_TIMER_MAX_STEP_MS);
+    soloTimerLastTick = now;
+    if (gameMode !== "time180" || !matchInPlay() || resultOpen) return;
+    soloTimeLeft = Math.max(0, (Number(soloTimeLeft) || 0) - elapsed);
+    setText("soloTimer", formatTime(soloTimeLeft));
+    if (soloTimeLeft > 0) return;
+    soloTimeLeft = 0;
+    gameStarted = false;
+    transitioning = true;
+    showSoloResult();
+  });
+}
+
+// The next frame is asked for first, so that no error can end the loop.
+function gameplayHudLoop() {
+  requestAnimationFrame(gameplayHudLoop);
+  runGuarded(RUNTIME_TASKS.hud, () => {
+    if (gameStarted && !transitioning) updateSkillUi();
+  });
+}
+
+// Started once at load; the tasks run for the life of the page.
+function startRuntimeTasks() {
+  setInterval(allyGaugeRuntimeTick, RUNTIME_TASKS.gauge.every);
+  setInterval(cpuSkillRuntimeTick, RUNTIME_TASKS.cpuSkill.every);
+  setInterval(soloTimerRuntimeTick, RUNTIME_TASKS.soloTimer.every);
+  requestAnimationFrame(gameplayHudLoop);
+}
+
+// Called when a pause ends, with its length: the game stood still, so its clocks move on by as
+// much. Every effect that was running when the pause began keeps the time it had left, and the
+// match's start and the CPU's MAIN due time move with them; effects that had ended stay ended.
+function shiftPausedTime(ms) {
+  const length = Number(ms);
+  if (!Number.isFinite(length) || length <= 0) return;
+  const pauseStart = performance.now() - length;
+  for (const board of [boardP, boardC]) {
+    for (const effect of STATUS_EFFECTS) {
+      const until = Number(board[effect.until]) || 0;
+      if (until > pauseStart) board[effect.until] = until + length;
+    }
+    if (Number(board.cpuMainDue) > 0) board.cpuMainDue += length;
+    if (Number.isFinite(board.matchStartTs)) board.matchStartTs += length;
+  }
+}

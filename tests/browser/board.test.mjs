@@ -4,7 +4,7 @@
 /* global stage:writable, handleLose:writable, nextDialogue:writable, gameStarted:writable, transitioning:writable, dialogActive:writable */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
+import { startGame, pauseClock } from "./lib/harness.mjs";
 import { openBoards, installHelpers } from "./lib/boards.mjs";
 import { openPageAlone } from "./lib/page-alone.mjs";
 
@@ -26,12 +26,6 @@ function standInPictures() {
     g.fillRect(0, 0, 8, 8);
     images[v] = c;
   }
-}
-
-// Stops the fake clock so that only the test moves time.
-async function pauseClock(page) {
-  const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 1000);
 }
 
 test("a reset board is empty with three queued pairs, and its new pair needs one fall step to reach row 0", async () => {

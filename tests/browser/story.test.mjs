@@ -4,7 +4,7 @@
    playLoop, stopBGM, showMessage, assetFileUrl, cancelBattleEndFollowUp, nextDialogue, showPrologue, showStageClearDialog, retryStage */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
+import { startGame, pauseClock } from "./lib/harness.mjs";
 
 // The page alone: the upgrade layer and the game's own scripts would rebind the flow.
 const PAGE_ONLY = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*"];
@@ -46,7 +46,7 @@ async function openStory(opts = {}) {
   const page = await game.open({ block: PAGE_ONLY, init: fakeAudio, errors, ...rest });
   page.errors = errors;
   // time moves only when a test runs the clock
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   if (opts.leaveTitle) await page.evaluate(() => (document.getElementById("titleScreen").style.display = "none"));
   return page;
 }
@@ -538,7 +538,7 @@ test("the operations the upgrade layer calls work from every state of the run", 
     for (const op of OPERATIONS) {
       // each operation from a fresh page in that state
       await page.reload({ waitUntil: "load" });
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+      await pauseClock(page);
       await page.evaluate(() => (document.getElementById("titleScreen").style.display = "none"));
       const thrown = await page.evaluate(
         ([s, o]) => {

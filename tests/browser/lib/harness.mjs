@@ -88,6 +88,20 @@ export const VIEWPORTS = {
   phoneLandscape: { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 },
 };
 
+// Stops the fake clock a second ahead of the page's time, so that from then on only the test moves
+// time. A busy machine can let more than that second pass before the pause lands; then it tries again.
+export async function pauseClock(page) {
+  for (let attempt = 0; ; attempt++) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + 1000);
+      return;
+    } catch (e) {
+      if (attempt >= 4 || !/past/.test(String(e))) throw e;
+    }
+  }
+}
+
 export async function startGame({ folder = INSTALL } = {}) {
   await stat(join(folder, "index.html")).catch(() => {
     throw new Error(`${folder}/index.html is missing: run 'make install-tree' first`);

@@ -13,6 +13,7 @@
 //          paused after load, and tests run it.
 // The board fixtures of ./boards.mjs are installed as window.fx.
 import { installHelpers } from "./boards.mjs";
+import { pauseClock } from "./harness.mjs";
 
 // A stand-in audio player that records what the game does with it; it never makes a sound.
 export function fakeAudio() {
@@ -65,7 +66,7 @@ export async function openLayer(game, options = {}) {
   });
   page.errors = errors;
   page.consoleErrors = consoleErrors;
-  if (rest.clock !== false) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  if (rest.clock !== false) await pauseClock(page);
   await page.evaluate(installHelpers);
   return page;
 }
