@@ -730,11 +730,12 @@ test("a canvas is painted again only when what it shows changed; a preview only 
 });
 
 test("a resized canvas is painted at its new size, whether its box or only its scale changed", async () => {
-  // [device, new viewport or new size of the board's box, what changes]
+  // [device, new viewport or style of an element, what changes]
   const cases = [
     ["phonePortrait", { viewport: { width: 844, height: 390 } }, "portrait to landscape: the canvas's box"],
     ["desktop", { viewport: { width: 900, height: 900 } }, "a 900 px window: only the board row's scale"],
-    ["desktop", { box: ["180px", "360px"] }, "the board's box alone, the window unchanged"],
+    ["desktop", { style: [".board-wrap", { width: "180px", height: "360px" }] }, "the board's box, same window"],
+    ["desktop", { style: [".boards", { transform: "scale(0.75)" }] }, "the board row's scale, same window"],
   ];
   for (const [device, change, name] of cases) {
     // The real clock: the page's own frame loop draws the boards.
@@ -766,11 +767,7 @@ test("a resized canvas is painted at its new size, whether its box or only its s
     });
     const first = await state();
     if (change.viewport) await page.setViewportSize(change.viewport);
-    else
-      await page.evaluate(
-        ([w, h]) => Object.assign(boardP.cvs.parentElement.style, { width: w, height: h }),
-        change.box,
-      );
+    else await page.evaluate(([sel, style]) => Object.assign(document.querySelector(sel).style, style), change.style);
     await page.waitForFunction(() => {
       const rect = boardP.cvs.getBoundingClientRect();
       return boardP.cvs.width === Math.round(rect.width * devicePixelRatio);

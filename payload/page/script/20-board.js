@@ -60,31 +60,34 @@ function emptyRows(fill) {
   return rows;
 }
 
-// Displayed sizes of the canvases, measured once and then only after a canvas's box changed
-// (ResizeObserver), the window was resized or the page zoomed: measuring on every frame forces
-// a layout whenever anything on the page changed since the last one.
-const displayRects = new WeakMap(); // canvas -> { width, height, epoch }
-let displayEpoch = 0; // moves on at each resize of the window; older measures are stale
-const displayWatch = typeof ResizeObserver === "function" ? new ResizeObserver(onDisplayResize) : null;
-if (displayWatch) window.addEventListener("resize", () => displayEpoch++);
+// Displayed sizes of the canvases, read again in a task posted from each frame's drawing. Such a
+// task runs once the frame's own style and layout are done, so reading there costs nothing;
+// reading while drawing would force a layout whenever anything on the page changed since the
+// last frame. A canvas follows a change of its displayed size one frame later.
+const displayRects = new Map(); // canvas -> { width, height }
+const displayCheck = typeof MessageChannel === "function" ? new MessageChannel() : null;
+let displayCheckDue = false;
+if (displayCheck) displayCheck.port1.onmessage = measureDisplays;
 
-// Layout is fresh when the observer reports, so measuring here costs nothing.
-function onDisplayResize(entries) {
-  for (const entry of entries) measureDisplay(entry.target);
+function measureDisplays() {
+  displayCheckDue = false;
+  for (const canvas of displayRects.keys()) measureDisplay(canvas);
 }
 
 function measureDisplay(canvas) {
   const rect = canvas.getBoundingClientRect();
-  const size = { width: rect.width, height: rect.height, epoch: displayEpoch };
+  const size = { width: rect.width, height: rect.height };
   displayRects.set(canvas, size);
   return size;
 }
 
 function displaySizeOf(canvas) {
-  if (!displayWatch) return canvas.getBoundingClientRect();
-  const size = displayRects.get(canvas);
-  if (!size) displayWatch.observe(canvas);
-  return size && size.epoch === displayEpoch ? size : measureDisplay(canvas);
+  if (!displayCheck) return canvas.getBoundingClientRect();
+  if (!displayCheckDue) {
+    displayCheckDue = true;
+    displayCheck.port2.postMessage(null);
+  }
+  return displayRects.get(canvas) || measureDisplay(canvas);
 }
 
 // Sizes a canvas's backing store to its displayed size × device pixel ratio; true when it was
