@@ -109,7 +109,7 @@ const orbSprites = new Map(); // w * 65536 + h -> per picture index { src, sprit
 
 function orbSprite(idx, w, h) {
   const src = images[idx];
-  if (!src) return null;
+  if (!src || w < 1 || h < 1) return null;
   const key = w * 65536 + h;
   let sized = orbSprites.get(key);
   if (!sized) {
@@ -127,9 +127,9 @@ function orbSprite(idx, w, h) {
 // A bitmap where the runtime makes them at once (cheaper to draw), else a canvas.
 function scaledPicture(src, w, h) {
   const offscreen = typeof OffscreenCanvas === "function";
-  const canvas = offscreen ? new OffscreenCanvas(w, h) : document.createElement("canvas");
-  canvas.width = w;
-  canvas.height = h;
+  const canvas = offscreen
+    ? new OffscreenCanvas(w, h)
+    : Object.assign(document.createElement("canvas"), { width: w, height: h });
   const g = canvas.getContext("2d");
   g.imageSmoothingEnabled = true;
   g.imageSmoothingQuality = "high";
