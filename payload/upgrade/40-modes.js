@@ -1,8 +1,23 @@
-// Modes: setting the boards up per mode, match starts, results, pause and the layer's music.
-// Uses from the page: boardP, boardC, stage. From 10: gameMode, selected*. From 15: storyLoadout.
-// From 30: rosterIndex.
-/* global boardP, boardC, stage, gameMode, selectedP1:writable, selectedP2:writable, selectedAllyP1:writable,
-   selectedAllyP2:writable, storyLoadout, rosterIndex */
+// Modes: setting the boards up per mode, match starts and restarts, the page's battle start,
+// stage visuals and loss taken over, the results with their best scores, the pause and the
+// layer's music.
+// Uses from the page: boardP, boardC, stage, shownPrologue, gameStarted, transitioning, dialogActive, dialogCallback,
+// last, bgm, currentBgmSrc, FALL_INIT, DIALOGUE_BGM, DIALOGUE_BGM_VOLUME, BATTLE_BGM_VOLUME, playLoop,
+// stopBGM, playBattleBGM, retryStage, showPrologue, showMessage, updateScores, cancelBattleEndFollowUp,
+// startBattle, setStageVisuals, handleLose. From 10: gameMode, the selections, soloTimeLeft, paused,
+// resultOpen, the tick times, kept, el, showModal, closeModal, closeAllModals, hideTitle, showTitle,
+// isSoloMode, submitBestScore. From 15: storyLoadout, storyOpenSelect. From 30: rosterIndex, characterAt.
+// From 35: shiftPausedTime. From 45: html, fillPanel, onClick, buttonHtml. From 60: resolveLoadouts,
+// applyCharacterVisuals, updateHudForMode. From 65: playSfx.
+/* global boardP, boardC, stage:writable, shownPrologue:writable, gameStarted:writable, transitioning:writable,
+   dialogActive:writable, last:writable, bgm, currentBgmSrc, dialogCallback:writable, FALL_INIT, DIALOGUE_BGM,
+   DIALOGUE_BGM_VOLUME, BATTLE_BGM_VOLUME, playLoop, stopBGM, playBattleBGM, retryStage, showPrologue, showMessage,
+   updateScores, cancelBattleEndFollowUp, startBattle:writable, setStageVisuals:writable, handleLose:writable,
+   gameMode:writable, selectedP1:writable, selectedP2:writable, selectedAllyP1:writable, selectedAllyP2:writable,
+   soloTimeLeft:writable, paused:writable, resultOpen:writable, soloTimerLastTick:writable,
+   allyGaugeLastTick:writable, kept, el, showModal, closeModal, closeAllModals, hideTitle, showTitle, isSoloMode,
+   submitBestScore, storyLoadout, storyOpenSelect, rosterIndex, characterAt, shiftPausedTime, html, fillPanel,
+   onClick, buttonHtml, resolveLoadouts, applyCharacterVisuals, updateHudForMode, playSfx */
 
 // Per mode: left board, right board enabled, and the right board's control.
 const MODE_BOARDS = {
@@ -14,13 +29,59 @@ const MODE_BOARDS = {
   time180: { left: true, right: false, control: "none" },
 };
 
+const MODE_TEXTS = {
+  menu: "MAIN MENU",
+  story: "STORY",
+  freecpu: "FREE BATTLE · VS CPU",
+  local2p: "FREE BATTLE · LOCAL 2P",
+  endless: "SOLO · ENDLESS",
+  time180: "SOLO · 3 MIN SCORE ATTACK",
+};
+
+// The layer's own music: path and base volume (the music setting multiplies it).
+const MUSIC = {
+  menu: { src: "assets/audio/menu_bgm.mp3", volume: 0.36 },
+  solo: { src: "assets/audio/solo_bgm.mp3", volume: 0.5 },
+  result: { src: "assets/audio/result_bgm.mp3", volume: 0.42 },
+};
+
+const START_MESSAGES = {
+  local2p: "LOCAL 2P START!",
+  freecpu: "FREE BATTLE START!",
+  endless: "READY!",
+  time180: "READY!",
+};
+
+const START_MESSAGE_MS = 900;
+const WIN_MESSAGE_MS = 700;
+const VERSUS_RESULT_DELAY_MS = 520; // from a versus loss to its result
+const SOLO_TIME_MS = 180000;
+const FREE_STAGE_DEFAULT = 4; // the stage of a free battle when the opponent has none
+
+const RESULT_SPARKLE = "assets/vfx/vfx_win_sparkle.png";
+const RESULT_EMBLEMS = {
+  win: "assets/result/result_win.png",
+  lose: "assets/result/result_lose.png",
+  record: "assets/result/result_new_record.png",
+};
+
+// The screens of the menus; the pause does not open over them.
+const MENU_SCREENS = ["modeModal", "charModal", "settingsModal"];
+
+let versusResultTimer = null;
+let pauseStartedAt = 0;
+
+function modeText(mode = gameMode) {
+  return Object.prototype.hasOwnProperty.call(MODE_TEXTS, mode) ? MODE_TEXTS[mode] : String(mode).toUpperCase();
+}
+
 function configureBoardsForMode() {
   const row = MODE_BOARDS[gameMode] || MODE_BOARDS.menu;
   boardP.enabled = row.left;
   if (row.left) boardP.controlMode = "human";
   boardC.enabled = row.right;
   if (row.control) boardC.controlMode = row.control;
-  document.body.classList.toggle("mode-solo", gameMode === "endless" || gameMode === "time180");
+  document.body.classList.toggle("mode-solo", isSoloMode());
   if (gameMode === "story" && !syncStorySelection()) {
     selectedP1 = 0;
     selectedP2 = stage;
@@ -38,12 +99,354 @@ function syncStorySelection() {
   return true;
 }
 
-function showMainMenu() {}
+// ---- music ----
 
-function installModeReplacements() {}
+function playTrack(track) {
+  playLoop(track.src, track.volume);
+}
 
-function restartCurrentMode() {}
+// The base volume of the music now playing, so a change of the music setting sounds at once as
+// the next start of the same track would.
+function musicBaseOfPlaying() {
+  for (const track of Object.values(MUSIC)) if (track.src === currentBgmSrc) return track.volume;
+  return currentBgmSrc === DIALOGUE_BGM ? DIALOGUE_BGM_VOLUME : BATTLE_BGM_VOLUME;
+}
 
-function togglePause(forceOpen = false) {}
+function pauseMusic() {
+  if (!bgm) return;
+  try {
+    bgm.pause();
+  } catch {}
+}
 
-function showSoloResult() {}
+function resumeMusic() {
+  if (!bgm) return;
+  try {
+    const started = bgm.play();
+    if (started && typeof started.catch === "function") started.catch(() => {});
+  } catch {}
+}
+
+// ---- shared steps of match starts ----
+
+// The clocks of the PARTNER gauge and of the 3-minute timer count from now.
+function restartClocks() {
+  const now = performance.now();
+  allyGaugeLastTick = now;
+  soloTimerLastTick = now;
+}
+
+// A pressed button keeps no focus, so Space or Enter in play never presses it again.
+function dropFocus() {
+  const node = document.activeElement;
+  if (node && node !== document.body && typeof node.blur === "function") node.blur();
+}
+
+// Cancels whatever the end of the last match still has pending: its versus result and the page's
+// clear dialogue or retry.
+function cancelMatchFollowUps() {
+  if (versusResultTimer !== null) clearTimeout(versusResultTimer);
+  versusResultTimer = null;
+  cancelBattleEndFollowUp();
+}
+
+// A match begins from a clean state: nothing pending, no pause, no result.
+function clearMatchScreens() {
+  cancelMatchFollowUps();
+  if (paused) endPause(true);
+  resultOpen = false;
+  closeModal("resultModal");
+}
+
+// Leaves an open dialogue without running what was to follow it.
+function dropOpenDialogue() {
+  if (!dialogActive) return;
+  dialogActive = false;
+  dialogCallback = null;
+  const overlay = el("dialogOverlay");
+  if (overlay) {
+    overlay.style.display = "none";
+    overlay.classList.remove("soloMode");
+  }
+}
+
+// ---- entering the menu and starting each mode ----
+
+function showMainMenu() {
+  cancelMatchFollowUps();
+  dropOpenDialogue();
+  gameMode = "menu";
+  gameStarted = false;
+  transitioning = false;
+  paused = false;
+  resultOpen = false;
+  configureBoardsForMode();
+  stopBGM();
+  playTrack(MUSIC.menu);
+  closeAllModals();
+  showTitle();
+  updateHudForMode();
+}
+
+function startStoryMode() {
+  cancelMatchFollowUps();
+  gameMode = "story";
+  paused = false;
+  resultOpen = false;
+  stage = 1;
+  shownPrologue = false;
+  configureBoardsForMode();
+  updateHudForMode();
+  closeAllModals();
+  if (!storyOpenSelect()) {
+    hideTitle();
+    showPrologue();
+  }
+  dropFocus();
+}
+
+function startFreeBattle(mode) {
+  gameMode = mode === "local2p" ? "local2p" : "freecpu";
+  paused = false;
+  resultOpen = false;
+  stage = Number(characterAt(resolveLoadouts().p2).stage) || FREE_STAGE_DEFAULT;
+  configureBoardsForMode();
+  closeAllModals();
+  hideTitle();
+  startCustomMatch();
+}
+
+function startSolo(mode) {
+  gameMode = mode === "time180" ? "time180" : "endless";
+  paused = false;
+  resultOpen = false;
+  selectedP1 = 0;
+  selectedAllyP1 = 0;
+  soloTimeLeft = gameMode === "time180" ? SOLO_TIME_MS : Infinity;
+  configureBoardsForMode();
+  closeAllModals();
+  hideTitle();
+  startCustomMatch();
+}
+
+// A match outside the story's battles, in the current mode with the current characters and stage.
+function startCustomMatch() {
+  clearMatchScreens();
+  gameStarted = true;
+  transitioning = false;
+  last = 0;
+  restartClocks();
+  boardP.reset();
+  boardC.reset();
+  if (gameMode === "local2p") {
+    boardP.fallSpeed = FALL_INIT;
+    boardC.fallSpeed = FALL_INIT;
+  }
+  updateScores();
+  applyCharacterVisuals();
+  updateHudForMode();
+  if (isSoloMode()) playTrack(MUSIC.solo);
+  else playBattleBGM(stage);
+  showMessage(START_MESSAGES[gameMode] || "READY!", START_MESSAGE_MS);
+  dropFocus();
+}
+
+function restartCurrentMode() {
+  if (gameMode === "menu") return;
+  if (gameMode === "story") {
+    cancelMatchFollowUps();
+    retryStage(true);
+    return;
+  }
+  if (gameMode === "time180") {
+    soloTimeLeft = SOLO_TIME_MS;
+    soloTimerLastTick = performance.now();
+  }
+  startCustomMatch();
+}
+
+// ---- the page's flow, taken over ----
+
+function battleForMode() {
+  if (gameMode !== "story") {
+    startCustomMatch();
+    return;
+  }
+  clearMatchScreens();
+  configureBoardsForMode();
+  restartClocks();
+  kept.startBattle();
+  applyCharacterVisuals();
+  updateHudForMode();
+  dropFocus();
+}
+
+function stageVisualsForMode() {
+  kept.setStageVisuals();
+  if (gameMode === "story" && !storyLoadout()) {
+    selectedP1 = 0;
+    selectedP2 = stage;
+  }
+  applyCharacterVisuals();
+  updateHudForMode();
+}
+
+// A board lost: isRightSide is true when the right board lost.
+function loseForMode(isRightSide) {
+  if (gameMode === "story") {
+    kept.handleLose(isRightSide);
+    return;
+  }
+  if (gameMode === "menu" || transitioning || resultOpen) return;
+  transitioning = true;
+  gameStarted = false;
+  if (isSoloMode()) {
+    showSoloResult();
+    return;
+  }
+  const leftWon = !!isRightSide;
+  const lo = resolveLoadouts();
+  const winner = characterAt(leftWon ? lo.p1 : lo.p2).name;
+  const title = leftWon ? "P1 WIN" : gameMode === "freecpu" ? "CPU WIN" : "P2 WIN";
+  showMessage(title + "！", WIN_MESSAGE_MS);
+  if (versusResultTimer !== null) clearTimeout(versusResultTimer);
+  versusResultTimer = setTimeout(() => {
+    versusResultTimer = null;
+    showVersusResult(title, winner);
+  }, VERSUS_RESULT_DELAY_MS);
+}
+
+function installModeReplacements() {
+  startBattle = battleForMode;
+  setStageVisuals = stageVisualsForMode;
+  handleLose = loseForMode;
+  addPauseWhenHidden();
+}
+
+// A page hidden during play (another window, a minimised runtime) pauses the match: the boards
+// stop with it, and so must the clocks and the gauge.
+function addPauseWhenHidden() {
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden" && gameStarted && !transitioning && !paused) togglePause(true);
+  });
+}
+
+// ---- results ----
+
+function resultHero(emblem, alt) {
+  return html`<div class="result-hero">
+    <img class="result-sparkle" src="${RESULT_SPARKLE}" alt="" />
+    <img class="result-emblem" src="${emblem}" alt="${alt}" />
+  </div>`;
+}
+
+function openResult(markup, againId, menuId, again) {
+  if (paused) endPause(false);
+  fillPanel("resultPanel", markup);
+  onClick(againId, () => {
+    closeModal("resultModal");
+    resultOpen = false;
+    again();
+  });
+  onClick(menuId, () => showMainMenu());
+  showModal("resultModal");
+}
+
+function showVersusResult(title, winnerName) {
+  resultOpen = true;
+  const leftWon = String(title).includes("P1");
+  playTrack(MUSIC.result);
+  openResult(
+    html`${resultHero(leftWon ? RESULT_EMBLEMS.win : RESULT_EMBLEMS.lose, title)}
+      <h2 class="result-title">${title}</h2>
+      <p class="result-sub">WINNER：${winnerName}</p>
+      <div class="actions">
+        ${buttonHtml("resultAgain", "primary", "もう一度")}${buttonHtml("resultMenu", "secondary", "メインメニュー")}
+      </div>`,
+    "resultAgain",
+    "resultMenu",
+    () => startCustomMatch(),
+  );
+  playSfx(leftWon ? "win" : "result");
+}
+
+function showSoloResult() {
+  resultOpen = true;
+  const timed = gameMode === "time180";
+  const score = Number(boardP.score) || 0;
+  const { isNew, best } = submitBestScore(timed ? "time180" : "endless", score);
+  playTrack(MUSIC.result);
+  openResult(
+    html`${resultHero(isNew ? RESULT_EMBLEMS.record : RESULT_EMBLEMS.lose, "")}
+      <h2 class="result-title">${timed ? "TIME UP!" : "GAME OVER"}</h2>
+      <div class="result-score">${score}</div>
+      <p class="result-sub">${isNew ? html`<span class="new-record">NEW RECORD!</span><br />` : ""}BEST ${best}</p>
+      <div class="actions">
+        ${buttonHtml("soloAgain", "primary", "もう一度")}${buttonHtml("soloMenu", "secondary", "メインメニュー")}
+      </div>`,
+    "soloAgain",
+    "soloMenu",
+    () => {
+      soloTimeLeft = gameMode === "time180" ? SOLO_TIME_MS : Infinity;
+      restartClocks();
+      startCustomMatch();
+    },
+  );
+  playSfx(isNew ? "win" : "lose");
+}
+
+// ---- pause ----
+
+function titleShowing() {
+  const title = el("titleScreen");
+  return !!title && getComputedStyle(title).display !== "none";
+}
+
+function menuScreenShowing() {
+  return titleShowing() || MENU_SCREENS.some((id) => el(id) && el(id).classList.contains("show"));
+}
+
+// Opens or closes the pause; with forceOpen only opens. A running pause can always be ended.
+function togglePause(forceOpen = false) {
+  if (paused) {
+    if (!forceOpen) endPause(true);
+    return;
+  }
+  if (gameMode === "menu" || dialogActive || resultOpen || menuScreenShowing()) return;
+  paused = true;
+  pauseStartedAt = performance.now();
+  pauseMusic();
+  fillPanel(
+    "pausePanel",
+    html`<h2>PAUSE</h2>
+      <p>${modeText()}</p>
+      <div class="actions">
+        ${buttonHtml("pauseResume", "primary", "つづける")}${buttonHtml("pauseRestart", "secondary", "最初から")}${buttonHtml("pauseMenu", "danger", "メインメニュー")}
+      </div>`,
+  );
+  onClick("pauseResume", () => resumeFromPause());
+  onClick("pauseRestart", () => {
+    endPause(true);
+    restartCurrentMode();
+  });
+  onClick("pauseMenu", () => {
+    paused = false;
+    showMainMenu();
+  });
+  showModal("pauseModal");
+  playSfx("pause");
+  dropFocus();
+}
+
+function resumeFromPause() {
+  if (paused) endPause(true);
+}
+
+// Ends the pause; the game's running clocks move on by its length, so nothing ran out meanwhile.
+function endPause(withMusic) {
+  paused = false;
+  closeModal("pauseModal");
+  if (withMusic) resumeMusic();
+  shiftPausedTime(Math.max(0, performance.now() - pauseStartedAt));
+  dropFocus();
+}

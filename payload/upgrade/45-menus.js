@@ -1,7 +1,490 @@
-// The title menu, the modal panels, character select, settings and the guide.
+// The title menu, the modal panels, the free-battle and solo choices, character select, the
+// settings screen, the guide and fullscreen. Also the small markup builder every screen uses.
+// Uses from the page: (none by name beyond the document). From 10: settings, records, the four
+// selections, controlCapture, el, setText, showModal, closeModal, escapeHtml, ownEntry, saveSettings,
+// bestScore. From 15: storyIsFreeUnlocked. From 20: cpuLevelRow. From 30: roster, SKILLS. From 40:
+// startStoryMode, startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying. From 50: CONTROL_ACTIONS,
+// CONTROL_LABELS, keyLabel, padBindingLabel. From 60: portraitSrc, updateHudForMode. From 65: playSfx.
+/* global bgm, settings, selectedP1:writable, selectedP2:writable, selectedAllyP1:writable,
+   selectedAllyP2:writable, controlCapture:writable, clamp, el, setText, showModal, closeModal, escapeHtml,
+   ownEntry, saveSettings, bestScore, storyIsFreeUnlocked, cpuLevelRow, roster, SKILLS, startStoryMode,
+   startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying, CONTROL_ACTIONS, CONTROL_LABELS, keyLabel,
+   padBindingLabel, portraitSrc, updateHudForMode, playSfx */
 
-function setupStaticUi() {}
+const TITLE_LOGO = "assets/ui/title_logo.png";
+const MENU_DECOS = [
+  ["assets/ui/menu_deco_left.png", "menu-deco-left"],
+  ["assets/ui/menu_deco_right.png", "menu-deco-right"],
+];
 
-function buildModals() {}
+// The title menu's cards: id, kind class, title, line, what it opens.
+const MENU_CARDS = [
+  ["menuStory", "story", "ストーリー", "8人の主人公 × 各7ステージ・順番に解放", () => startStoryMode()],
+  ["menuFree", "free", "フリー対戦", "VS CPU / ローカル2P・キャラ選択", () => openFreeModeModal()],
+  ["menuSolo", "solo", "ひとりでとことん", "エンドレス / 3分スコアアタック", () => openSoloModal()],
+  ["menuSettings", "settings", "設定・遊び方", "CPU強さ・ゲームパッド・音量", () => openSettingsModal()],
+];
 
-function applySettingsUi() {}
+// The five modal panels: modal id, panel id, extra panel class.
+const MODALS = [
+  ["modeModal", "modePanel", ""],
+  ["charModal", "charPanel", ""],
+  ["settingsModal", "settingsPanel", ""],
+  ["resultModal", "resultPanel", ""],
+  ["pauseModal", "pausePanel", "pause-panel"],
+];
+
+// Slots of the character select, in the order they are shown.
+const PICK_SLOTS = ["p1", "a1", "p2", "a2"];
+
+const CPU_LEVEL_MIN = 1;
+const CPU_LEVEL_MAX = 5;
+const VOLUME_STEP = 0.05;
+
+// ---- markup: every value put into a template is escaped unless it is markup itself ----
+
+class Markup {
+  constructor(text) {
+    this.text = text;
+  }
+  toString() {
+    return this.text;
+  }
+}
+
+function markupOf(v) {
+  if (v instanceof Markup) return v.text;
+  if (Array.isArray(v)) return v.map(markupOf).join("");
+  if (v == null || v === false) return "";
+  return escapeHtml(v);
+}
+
+// A tagged template: html`<b>${name}</b>` puts `name` in as text.
+function html(strings, ...values) {
+  let out = strings[0];
+  values.forEach((v, i) => {
+    out += markupOf(v) + strings[i + 1];
+  });
+  return new Markup(out);
+}
+
+// Replaces a container's content; nothing when the container is missing.
+function fillPanel(id, markup) {
+  const node = el(id);
+  if (node) node.innerHTML = markupOf(markup);
+  return node;
+}
+
+function onClick(id, handler) {
+  const node = el(id);
+  if (node) node.addEventListener("click", handler);
+}
+
+function buttonHtml(id, kind, text) {
+  return html`<button id="${id}" class="sale-btn ${kind}" type="button">${text}</button>`;
+}
+
+// ---- title menu ----
+
+function setupStaticUi() {
+  const screen = el("titleScreen");
+  const panel = screen && screen.querySelector(".title-panel");
+  if (!panel) return;
+  panel.classList.add("sale-title-panel");
+  panel.innerHTML = markupOf(
+    html` <div class="title-kicker">KESTROWIN PUZZLE BATTLE</div>
+      <img class="title-logo" src="${TITLE_LOGO}" alt="ミロヴァンタ" />
+      <p class="title-sub">ストーリーも、対戦も、とことんも。PC版パズルバトルへ。</p>
+      <div class="menu-grid">
+        ${MENU_CARDS.map(
+          ([id, kind, title, line]) =>
+            html`<button id="${id}" class="menu-card ${kind}" type="button">
+              <b>${title}</b><span>${line}</span>
+            </button>`,
+        )}
+      </div>
+      <div class="menu-foot">
+        <span class="dot"></span>キーボード / XInput系ゲームパッド対応<span class="dot"></span>ESCでポーズ
+      </div>`,
+  );
+  for (const [id, , , , open] of MENU_CARDS) {
+    onClick(id, () => {
+      playSfx("confirm");
+      open();
+    });
+  }
+  if (!screen.querySelector(".menu-deco")) {
+    for (const [src, side] of MENU_DECOS) {
+      const img = document.createElement("img");
+      img.className = "menu-deco " + side;
+      img.src = src;
+      img.alt = "";
+      screen.appendChild(img);
+    }
+  }
+}
+
+// ---- modal panels ----
+
+function buildModals() {
+  for (const [modalId, panelId, extra] of MODALS) {
+    if (el(modalId)) continue;
+    const modal = document.createElement("div");
+    modal.id = modalId;
+    modal.className = "sale-modal";
+    const panel = document.createElement("div");
+    panel.id = panelId;
+    panel.className = extra ? "sale-panel " + extra : "sale-panel";
+    panel.setAttribute("role", "dialog");
+    modal.appendChild(panel);
+    addBackdropPress(modal);
+    document.body.appendChild(modal);
+  }
+}
+
+// A click that both starts and ends on the backdrop (not the panel) leaves the modal: the result
+// stays, the pause resumes, any other closes. A press that began inside the panel (a slider
+// dragged past its edge) does not count, and neither can a touch reach what lies beneath.
+function addBackdropPress(modal) {
+  let pressedOnBackdrop = false;
+  modal.addEventListener("pointerdown", (e) => {
+    pressedOnBackdrop = e.target === modal;
+  });
+  modal.addEventListener("click", (e) => {
+    const onBackdrop = pressedOnBackdrop && e.target === modal;
+    pressedOnBackdrop = false;
+    if (!onBackdrop || modal.id === "resultModal") return;
+    if (modal.id === "pauseModal") resumeFromPause();
+    else closeModal(modal.id);
+  });
+}
+
+// ---- free battle and solo choices ----
+
+// Fills the choice panel: a heading, a lead, choice buttons [id, title, line, action], a back button.
+function openChoiceModal(heading, lead, choices, backId) {
+  fillPanel(
+    "modePanel",
+    html`<h2>${heading}</h2>
+      <p class="lead">${lead}</p>
+      <div class="mode-choice">
+        ${choices.map(
+          ([id, title, line]) =>
+            html`<button id="${id}" class="mode-option" type="button"><b>${title}</b><span>${line}</span></button>`,
+        )}
+      </div>
+      <div class="actions">${buttonHtml(backId, "secondary", "もどる")}</div>`,
+  );
+  for (const [id, , , action] of choices) onClick(id, action);
+  onClick(backId, () => closeModal("modeModal"));
+  showModal("modeModal");
+}
+
+function openFreeModeModal() {
+  openChoiceModal(
+    "フリー対戦",
+    "ストーリー進行とは別に、好きな組み合わせで対戦できます。",
+    [
+      ["freeCpu", "VS CPU", "好きなキャラを選び、設定したCPU基礎強さで対戦", () => openCharacterSelect("freecpu")],
+      ["free2p", "ローカル2P", "キーボード2人 / ゲームパッド2台に対応", () => openCharacterSelect("local2p")],
+    ],
+    "freeBack",
+  );
+}
+
+function openSoloModal() {
+  openChoiceModal(
+    "ひとりでとことん",
+    "相手からのおじゃま攻撃なし。自分の連鎖と生存力だけで記録を伸ばします。",
+    [
+      [
+        "soloEndless",
+        "とことん",
+        "ゲームオーバーまで続くエンドレス\u3000BEST " + bestScore("endless"),
+        () => startSolo("endless"),
+      ],
+      [
+        "solo180",
+        "3分スコアアタック",
+        "180秒でどこまで伸ばせるか\u3000BEST " + bestScore("time180"),
+        () => startSolo("time180"),
+      ],
+    ],
+    "soloBack",
+  );
+}
+
+// ---- character select ----
+
+let selectMode = "freecpu";
+let pickSlot = 0;
+
+function slotValue(slot) {
+  return { p1: selectedP1, a1: selectedAllyP1, p2: selectedP2, a2: selectedAllyP2 }[slot];
+}
+
+function setSlotValue(slot, index) {
+  if (slot === "p1") selectedP1 = index;
+  else if (slot === "a1") selectedAllyP1 = index;
+  else if (slot === "p2") selectedP2 = index;
+  else selectedAllyP2 = index;
+}
+
+function isFreeUnlocked(index) {
+  const c = Number.isInteger(index) ? roster[index] : undefined;
+  return !!c && storyIsFreeUnlocked(c.id);
+}
+
+// A slot that holds a character not yet free to pick moves to one that is.
+function repairLockedSlots() {
+  const open = roster.map((c, i) => i).filter((i) => isFreeUnlocked(i));
+  const first = open.length > 0 ? open[0] : 0;
+  const second = open.length > 1 ? open[1] : first;
+  for (const slot of PICK_SLOTS) {
+    if (!isFreeUnlocked(slotValue(slot))) setSlotValue(slot, slot === "p2" ? second : first);
+  }
+}
+
+function openCharacterSelect(mode) {
+  selectMode = mode === "local2p" ? "local2p" : "freecpu";
+  pickSlot = 0;
+  repairLockedSlots();
+  closeModal("modeModal");
+  showModal("charModal");
+  renderCharacterSelect();
+}
+
+function skillNames(c) {
+  const s = ownEntry(SKILLS, c.id) || {};
+  return [s.main || "MAIN SKILL", s.ally || "PARTNER SKILL"];
+}
+
+function nameAt(index) {
+  const c = Number.isInteger(index) ? roster[index] : undefined;
+  return c ? c.name : "";
+}
+
+// Draws the select; `focusKey` names the control that had the focus, so keyboard play keeps its place.
+function renderCharacterSelect(focusKey) {
+  const side = selectMode === "local2p" ? "P2" : "CPU";
+  const captions = ["P1 MAIN", "P1 PARTNER", side + " MAIN", side + " PARTNER"];
+  const pill = (k) =>
+    html`<button class="pick-pill${k === pickSlot ? " active" : ""}" type="button" data-slot="${k}">
+      <small>${captions[k]}</small><b>${nameAt(slotValue(PICK_SLOTS[k]))}</b>
+    </button>`;
+  const current = slotValue(PICK_SLOTS[pickSlot]);
+  const cards = roster.map((c, i) => {
+    const open = isFreeUnlocked(i);
+    const [mainSkill, allySkill] = skillNames(c);
+    const cls = "char-card" + (i === current ? " selected" : "") + (open ? "" : " locked-character");
+    return html`<button class="${cls}" type="button" data-index="${i}" ${open ? "" : html` disabled`}>
+      <img src="${portraitSrc(c.id, "smile")}" alt="" />
+      <b>${open ? c.name : "🔒 " + c.name}</b>
+      <small>${open ? html`${mainSkill}<br />${allySkill}` : "ストーリークリアで解放"}</small>
+    </button>`;
+  });
+  const openCount = roster.filter((c, i) => isFreeUnlocked(i)).length;
+  const panel = fillPanel(
+    "charPanel",
+    html`<h2>メイン＆仲間選択</h2>
+      <p class="lead">最初は4人。ストーリーをクリアすると、フリー対戦で使えるキャラクターが増えていきます。</p>
+      <div class="loadout-picks">${pill(0)}${pill(1)}<span class="vs-mark">VS</span>${pill(2)}${pill(3)}</div>
+      <div class="roster">${cards}</div>
+      <p class="free-unlock-note">🔓 解放状況：${openCount} / ${roster.length} キャラクター</p>
+      <div class="actions">
+        ${buttonHtml("startFree", "primary", "対戦スタート")}${buttonHtml("charBack", "secondary", "もどる")}
+      </div>`,
+  );
+  if (!panel) return;
+  for (const btn of panel.querySelectorAll(".pick-pill")) {
+    btn.addEventListener("click", () => {
+      pickSlot = Number(btn.dataset.slot);
+      playSfx("move");
+      renderCharacterSelect("slot" + pickSlot);
+    });
+  }
+  for (const card of panel.querySelectorAll(".char-card")) {
+    card.addEventListener("click", () => {
+      const i = Number(card.dataset.index);
+      if (!isFreeUnlocked(i)) return;
+      setSlotValue(PICK_SLOTS[pickSlot], i);
+      playSfx("move");
+      renderCharacterSelect("card" + i);
+    });
+  }
+  onClick("startFree", () => startFreeBattle(selectMode));
+  onClick("charBack", () => {
+    closeModal("charModal");
+    openFreeModeModal();
+  });
+  const again =
+    focusKey &&
+    panel.querySelector(
+      focusKey.startsWith("slot") ? `[data-slot="${focusKey.slice(4)}"]` : `[data-index="${focusKey.slice(4)}"]`,
+    );
+  if (again) again.focus({ preventScroll: true });
+}
+
+// ---- settings ----
+
+function cpuLevelText(level) {
+  return "Lv." + level + " " + cpuLevelRow(level).name;
+}
+
+function percentText(v) {
+  return Math.round(Number(v) * 100) + "%";
+}
+
+function sliderRow(label, note, id, min, max, step, value, textId, text, extra) {
+  return html`<div class="setting-row">
+    <label class="setting-label" for="${id}">${label}${note ? html`<small>${note}</small>` : ""}</label>
+    <input id="${id}" type="range" min="${min}" max="${max}" step="${step}" value="${value}" />
+    <div class="setting-value"><span id="${textId}">${text}</span>${extra || ""}</div>
+  </div>`;
+}
+
+function openSettingsModal() {
+  controlCapture = null;
+  const level = settings.cpuLevel;
+  const shownLevel = clamp(Math.round(Number(level)) || 3, CPU_LEVEL_MIN, CPU_LEVEL_MAX);
+  fillPanel(
+    "settingsPanel",
+    html`<h2>設定・遊び方</h2>
+      <p class="lead">CPU・音量に加えて、キーボードとゲームパッドの全操作をP1/P2別々に変更できます。</p>
+      ${sliderRow(
+        "CPU 基礎強さ",
+        "ストーリー / VS CPU 共通",
+        "cpuLevelRange",
+        CPU_LEVEL_MIN,
+        CPU_LEVEL_MAX,
+        1,
+        shownLevel,
+        "cpuLevelText",
+        cpuLevelText(level),
+        html`<span id="cpuPips" class="cpu-pips"></span>`,
+      )}
+      ${sliderRow("BGM 音量", "", "bgmRange", 0, 1, VOLUME_STEP, settings.bgmVol, "bgmText", percentText(settings.bgmVol))}
+      ${sliderRow("SE 音量", "", "sfxRange", 0, 1, VOLUME_STEP, settings.sfxVol, "sfxText", percentText(settings.sfxVol))}
+      <div class="setting-row control-entry">
+        <div class="setting-label">操作ボタン設定<small>好きなキー / コントローラーボタンへ変更</small></div>
+        ${buttonHtml("controlsConfigBtn", "secondary", "ボタン割り当てを変更")}
+        <div class="setting-value"><span id="padQuickStatus">PAD確認中</span></div>
+      </div>
+      <div class="actions">
+        ${buttonHtml("guideBtn", "secondary", "操作説明")}${buttonHtml("fullscreenBtn", "secondary", "フルスクリーン切替")}${buttonHtml("settingsDone", "primary", "決定")}
+      </div>`,
+  );
+  onSlider("cpuLevelRange", (v) => {
+    settings.cpuLevel = v;
+    saveSettings();
+    setText("cpuLevelText", cpuLevelText(v));
+    renderPips();
+    updateHudForMode();
+  });
+  onSlider("bgmRange", (v) => {
+    settings.bgmVol = v;
+    saveSettings();
+    setText("bgmText", percentText(v));
+    if (bgm) {
+      try {
+        bgm.volume = clamp(musicBaseOfPlaying() * v, 0, 1);
+      } catch {}
+    }
+  });
+  onSlider("sfxRange", (v) => {
+    settings.sfxVol = v;
+    saveSettings();
+    setText("sfxText", percentText(v));
+    playSfx("move");
+  });
+  onClick("controlsConfigBtn", () => showControlsConfig());
+  onClick("guideBtn", () => showGuide());
+  onClick("fullscreenBtn", () => toggleFullscreen());
+  onClick("settingsDone", () => closeModal("settingsModal"));
+  showModal("settingsModal");
+  renderPips();
+  updatePadStatus();
+}
+
+// Acts on every move of a slider, with its value as a number.
+function onSlider(id, handler) {
+  const node = el(id);
+  if (node) node.addEventListener("input", () => handler(Number(node.value)));
+}
+
+function renderPips() {
+  const level = Number(settings.cpuLevel) || 0;
+  const pips = [];
+  for (let i = 1; i <= CPU_LEVEL_MAX; i++) pips.push(html`<i class="pip${i <= level ? " on" : ""}"></i>`);
+  fillPanel("cpuPips", pips);
+}
+
+// ---- guide ----
+
+function keyGuide(player) {
+  const keys = settings.keyBindings[player] || {};
+  return CONTROL_ACTIONS.map((a, i) => html`${i ? html`<br />` : ""}${CONTROL_LABELS[a]}：${keyLabel(keys[a])}`);
+}
+
+function padGuideLine(player) {
+  const on = player === "p1" ? settings.padEnabledP1 : settings.padEnabledP2;
+  const pads = settings.padBindings[player] || {};
+  return html`${player.toUpperCase()} PAD：${on ? "ON" : "OFF"} / MAIN：${padBindingLabel(pads.main)}`;
+}
+
+function showGuide() {
+  fillPanel(
+    "settingsPanel",
+    html`<h2>操作説明</h2>
+      <div class="guide-grid">
+        <div class="guide-card">
+          <h3>P1 キーボード</h3>
+          <p>${keyGuide("p1")}</p>
+        </div>
+        <div class="guide-card">
+          <h3>P2 キーボード</h3>
+          <p>${keyGuide("p2")}</p>
+        </div>
+        <div class="guide-card">
+          <h3>ゲームパッド</h3>
+          <p>
+            P1・P2それぞれのPAD入力は「操作ボタン設定」で自由に変更できます。PAD
+            ON/OFFで、1台のコントローラーをどちらのプレイヤーが使うかを決めます。2台つないで両方ONにすると、P1とP2がそれぞれ自分のPADを使います。
+          </p>
+          <p>${padGuideLine("p1")}<br />${padGuideLine("p2")}</p>
+        </div>
+        <div class="guide-card">
+          <h3>相殺ルール</h3>
+          <p>
+            攻撃はおじゃまの「小」単位で数え、小6個で大1個になります。自分に予告があるときの攻撃は、まずその予告を相殺し、残った分だけが相手へ飛びます。
+          </p>
+        </div>
+      </div>
+      <div class="actions">
+        ${buttonHtml("guideControls", "secondary", "操作ボタン設定")}${buttonHtml("guideBack", "primary", "設定へ戻る")}
+      </div>`,
+  );
+  onClick("guideControls", () => showControlsConfig());
+  onClick("guideBack", () => openSettingsModal());
+}
+
+function toggleFullscreen() {
+  try {
+    const pending = document.fullscreenElement
+      ? document.exitFullscreen()
+      : document.documentElement.requestFullscreen();
+    if (pending && typeof pending.catch === "function") pending.catch(() => {});
+  } catch {}
+}
+
+function applySettingsUi() {
+  if (settings.reducedMotion) document.documentElement.style.scrollBehavior = "auto";
+}
+
+// ---- entry points of the controls screen (55); thin until that screen is part of the layer ----
+
+// Draws the controls screen into the settings panel.
+function showControlsConfig() {}
+
+// Refreshes the pad status texts of the settings and controls screens.
+function updatePadStatus() {}

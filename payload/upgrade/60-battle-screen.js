@@ -1,10 +1,300 @@
-// The battle screen: HUD, board frames, skill cards, status overlays, loadouts and character visuals.
+// The battle screen: the HUD, ids on the board frames, nameplates and effect layers, the skill
+// cards beside the boards, the status overlays, the match's four characters and the HUD per mode.
+// Uses from the page: boardP, boardC, stage, getStageConfig. From 10: settings, gameMode, the four
+// selections, soloTimeLeft, el, setText, ownEntry, isSoloMode. From 15: storyLoadout. From 20:
+// cpuLevelRow, STYLE_LABELS. From 30: roster, SKILLS, characterAt, updateSkillUi. From 40: modeText,
+// togglePause. From 45: html, markupOf.
+/* global boardP, boardC, stage, getStageConfig, settings, gameMode, selectedP1, selectedP2, selectedAllyP1,
+   selectedAllyP2, soloTimeLeft, el, setText, ownEntry, isSoloMode, isVsCpu, storyLoadout, cpuLevelRow, STYLE_LABELS,
+   roster, SKILLS, characterAt, updateSkillUi, modeText, togglePause, html, markupOf */
 
-function setupBattleUi() {}
+const HELP_TEXT =
+  "P1：← → / ↓ / Z・X 回転 / C 仲間 / V メイン\u3000｜\u3000P2：A D / S / Q・E 回転 / R 仲間 / F メイン\u3000｜\u3000PAD：A・B 回転 / X 仲間 / Y メイン\u3000｜\u3000ESC：ポーズ";
 
-function applyCharacterVisuals() {}
+const GARBAGE_ICON = "assets/icons/ojama.png";
+const SMALL_PIPS = 6;
 
-function updateHudForMode() {}
+// The two sides of the skill cards: id word, player label and the default MAIN and PARTNER keys.
+const SKILL_SIDES = {
+  left: { word: "Left", player: "P1", mainKey: "V", allyKey: "C" },
+  right: { word: "Right", player: "P2", mainKey: "F", allyKey: "R" },
+};
+
+// The characters a choice outside the roster falls back to.
+const LOADOUT_FALLBACK = { p1: 0, p2: 1, a1: 5, a2: 6 };
+const SOLO_RIGHT = { p2: 1, a2: 2 };
+const LAST_STORY_PARTNER = 6;
+const STORY_STAGES = 7;
+
+function isRosterIndex(i) {
+  return Number.isInteger(i) && i >= 0 && i < roster.length;
+}
+
+function portraitSrc(id, state = "normal") {
+  return "assets/portraits/" + id + "_" + state + ".png";
+}
+
+// Sets an image's picture and alternative text; the same picture again is left alone.
+function setDecorImage(id, src, alt = "") {
+  const node = el(id);
+  if (!node) return;
+  const path = src || "";
+  if (node.getAttribute("src") !== path) node.setAttribute("src", path);
+  node.alt = alt;
+}
+
+// ---- building the screen, once at start-up ----
+
+function setupBattleUi() {
+  const hud = document.querySelector(".hud");
+  if (hud) hud.innerHTML = markupOf(battleHudHtml());
+  const pause = el("btnPauseNew");
+  if (pause) pause.addEventListener("click", () => togglePause(true));
+  const player = el("player");
+  const cpu = el("cpu");
+  const wrapP = player && player.closest(".board-wrap");
+  const wrapC = cpu && cpu.closest(".board-wrap");
+  if (wrapP) wrapP.id = "boardWrapP";
+  if (wrapC) wrapC.id = "boardWrapC";
+  const areas = document.querySelectorAll(".next-area");
+  if (areas[0]) areas[0].id = "nextAreaP";
+  if (areas[1]) areas[1].id = "nextAreaC";
+  addNameplate(wrapP, "nameplateP", characterAt(0).name);
+  addNameplate(wrapC, "nameplateC", "CPU");
+  addVfxLayer(wrapP, "vfxP");
+  addVfxLayer(wrapC, "vfxC");
+  const help = document.querySelector(".help");
+  if (help) help.textContent = HELP_TEXT;
+  setupBattleStageLayout();
+}
+
+function battleHudHtml() {
+  return html`<div class="battle-hud">
+    <div class="hud-side left">
+      <div id="playerName" class="hud-name">${characterAt(0).name}</div>
+      <div id="scoreP" class="hud-score">0</div>
+    </div>
+    <div class="hud-center">
+      <div id="modeLabel" class="mode-label">STORY</div>
+      <div id="stageLine" class="stage-line">
+        STAGE <span id="stageNum">1</span> ・ <span id="enemyName">${characterAt(1).name}</span>
+      </div>
+      <div id="cpuBadge" class="cpu-badge">CPU Lv.3 ふつう</div>
+    </div>
+    <div class="hud-side right">
+      <div id="soloInfo" class="solo-placeholder" style="display:none">
+        <span>TIME</span><b id="soloTimer" class="solo-time">∞</b>
+      </div>
+      <div id="rightScoreBox">
+        <div id="rightName" class="hud-name">${characterAt(1).name}</div>
+        <div id="scoreC" class="hud-score">0</div>
+      </div>
+      <div class="hud-actions"><button id="btnPauseNew" class="hud-mini" type="button">PAUSE</button></div>
+    </div>
+  </div>`;
+}
+
+function addNameplate(frame, id, text) {
+  if (!frame || el(id)) return;
+  const plate = document.createElement("div");
+  plate.id = id;
+  plate.className = "board-nameplate";
+  plate.textContent = text;
+  frame.appendChild(plate);
+}
+
+function addVfxLayer(frame, id) {
+  if (!frame || el(id)) return;
+  const layer = document.createElement("div");
+  layer.id = id;
+  layer.className = "chain-vfx";
+  frame.appendChild(layer);
+}
+
+// The boards with the skill cards on either side; built at most once.
+function setupBattleStageLayout() {
+  const boards = document.querySelector(".boards");
+  if (!boards || el("battleStage")) return;
+  const help = document.querySelector(".help");
+  const stageBox = document.createElement("div");
+  stageBox.id = "battleStage";
+  stageBox.className = "battle-stage";
+  boards.parentNode.insertBefore(stageBox, boards);
+  const left = document.createElement("aside");
+  left.id = "battleDecorLeft";
+  left.className = "battle-decor left";
+  left.innerHTML = markupOf(skillSideHtml("left"));
+  const centre = document.createElement("div");
+  centre.className = "battle-center";
+  centre.appendChild(boards);
+  if (help) centre.appendChild(help);
+  const right = document.createElement("aside");
+  right.id = "battleDecorRight";
+  right.className = "battle-decor right";
+  right.innerHTML = markupOf(skillSideHtml("right"));
+  stageBox.append(left, centre, right);
+  addBoardStatusOverlays(el("boardWrapP"), "P");
+  addBoardStatusOverlays(el("boardWrapC"), "C");
+}
+
+function skillSideHtml(side) {
+  const s = SKILL_SIDES[side];
+  const w = s.word;
+  return html`<div class="battle-side-card main skill-card">
+      <div class="battle-side-stars"></div>
+      <img id="decor${w}Main" src="assets/select/select_ovina.png" alt="" />
+      <div class="skill-card-bottom">
+        <div id="decor${w}MainLabel" class="battle-side-chip">MAIN</div>
+        <div id="skill${w}MainName" class="skill-name">MAIN SKILL</div>
+        <div id="skill${w}MainState" class="skill-state ready">${s.player} ${s.mainKey} ・ READY</div>
+      </div>
+    </div>
+    <div class="battle-side-card sub skill-card">
+      <div class="battle-side-stars"></div>
+      <img id="decor${w}Sub" src="assets/select/select_relka.png" alt="" />
+      <div class="skill-card-bottom">
+        <div id="decor${w}SubLabel" class="battle-side-chip">PARTNER</div>
+        <div id="skill${w}AllyName" class="skill-name">PARTNER SKILL</div>
+        <div class="ally-gauge"><div id="allyGauge${w}"></div></div>
+        <div id="skill${w}AllyState" class="skill-state">${s.player} ${s.allyKey} ・ 0%</div>
+      </div>
+    </div>
+    <div id="effectList${w}" class="effect-list"></div>`;
+}
+
+function addBoardStatusOverlays(frame, suffix) {
+  if (!frame || el("garbageMeter" + suffix)) return;
+  const pips = [];
+  for (let i = 0; i < SMALL_PIPS; i++) pips.push(html`<i></i>`);
+  frame.insertAdjacentHTML(
+    "beforeend",
+    markupOf(
+      html`<div id="garbageMeter${suffix}" class="garbage-meter" title="予告なし">
+          <span class="garbage-label">予告</span>
+          <span class="large-garbage"><img src="${GARBAGE_ICON}" alt="" />×<b>0</b></span>
+          <span class="small-pips">${pips}</span>
+        </div>
+        <div id="visionMask${suffix}" class="vision-mask"><div class="vision-fog"></div></div>
+        <div id="wallMask${suffix}" class="justice-wall">
+          <div class="wall-left"></div>
+          <div class="wall-right"></div>
+        </div>`,
+    ),
+  );
+}
+
+// ---- the match's characters ----
+
+// The four characters of the match as roster indices: p1, a1 (left main and partner), p2, a2.
+// Every place that shows or uses a side's characters asks here.
+function resolveLoadouts() {
+  const pick = (i, slot) => (isRosterIndex(i) ? i : LOADOUT_FALLBACK[slot]);
+  const lo = {
+    p1: pick(selectedP1, "p1"),
+    a1: pick(selectedAllyP1, "a1"),
+    p2: pick(selectedP2, "p2"),
+    a2: pick(selectedAllyP2, "a2"),
+  };
+  if (gameMode === "story") {
+    const story = storyLoadout();
+    if (story) {
+      const byId = (id, fallback) => {
+        const i = roster.findIndex((c) => c.id === id);
+        return i < 0 ? fallback : i;
+      };
+      lo.p1 = byId(story.main, 0);
+      lo.p2 = byId(story.enemy, 1);
+      lo.a1 = byId(story.ally, lo.p1);
+      lo.a2 = byId(story.enemyAlly, lo.p2);
+    } else {
+      const s = Number(stage);
+      lo.p1 = 0;
+      lo.p2 = isRosterIndex(s) ? s : 1;
+      lo.a1 = s <= 1 ? 0 : isRosterIndex(s - 1) ? s - 1 : 0;
+      lo.a2 = s >= STORY_STAGES ? LAST_STORY_PARTNER : isRosterIndex(s + 1) ? s + 1 : lo.p2;
+    }
+  } else if (isSoloMode()) {
+    lo.p2 = SOLO_RIGHT.p2;
+    lo.a2 = SOLO_RIGHT.a2;
+  }
+  return lo;
+}
+
+function skillNameOf(c, kind) {
+  const names = ownEntry(SKILLS, c.id);
+  const name = names && names[kind];
+  return name || (kind === "main" ? "MAIN SKILL" : "PARTNER SKILL");
+}
+
+// The skill cards of both sides.
+function updateBattleDecor(lo) {
+  const [p1, a1, p2, a2] = [lo.p1, lo.a1, lo.p2, lo.a2].map(characterAt);
+  const solo = isSoloMode();
+  setDecorImage("decorLeftMain", portraitSrc(p1.id, "normal"), p1.name);
+  setDecorImage("decorLeftSub", portraitSrc(a1.id, "smile"), a1.name);
+  setDecorImage("decorRightMain", portraitSrc(p2.id, "normal"), p2.name);
+  setDecorImage("decorRightSub", portraitSrc(a2.id, "smile"), a2.name);
+  setText("decorLeftMainLabel", "MAIN：" + p1.name);
+  setText("decorLeftSubLabel", "PARTNER：" + a1.name);
+  setText("decorRightMainLabel", solo ? "SOLO" : "MAIN：" + p2.name);
+  setText("decorRightSubLabel", solo ? "—" : "PARTNER：" + a2.name);
+  setText("skillLeftMainName", skillNameOf(p1, "main"));
+  setText("skillLeftAllyName", skillNameOf(a1, "ally"));
+  setText("skillRightMainName", skillNameOf(p2, "main"));
+  setText("skillRightAllyName", skillNameOf(a2, "ally"));
+}
+
+function applyCharacterVisuals() {
+  const lo = resolveLoadouts();
+  const p1 = characterAt(lo.p1);
+  const p2 = characterAt(lo.p2);
+  setDecorImage("frameP", p1.frame, "player frame");
+  setDecorImage("frameC", p2.frame, "cpu frame");
+  setText("nameplateP", p1.name);
+  setText("nameplateC", isSoloMode() ? "SOLO" : gameMode === "freecpu" ? "CPU：" + p2.name : p2.name);
+  setText("playerName", p1.name);
+  setText("rightName", p2.name);
+  boardP.mainCharIndex = lo.p1;
+  boardP.allyCharIndex = lo.a1;
+  boardC.mainCharIndex = lo.p2;
+  boardC.allyCharIndex = lo.a2;
+  updateBattleDecor(lo);
+  updateSkillUi(true);
+}
+
+// ---- the HUD per mode ----
+
+function cpuBadgeText() {
+  const cpu = (getStageConfig() || {}).cpu || {};
+  const style = cpu.style || "balance";
+  const label = ownEntry(STYLE_LABELS, style);
+  return "CPU Lv." + settings.cpuLevel + " " + cpuLevelRow().name + " ・ " + (label || String(style));
+}
+
+function showElement(id, shown, display = "") {
+  const node = el(id);
+  if (node) node.style.display = shown ? display : "none";
+}
+
+function updateHudForMode() {
+  if (!el("modeLabel")) return;
+  const story = gameMode === "story";
+  const solo = isSoloMode();
+  const vsCpu = isVsCpu();
+  setText("modeLabel", modeText());
+  showElement("cpuBadge", vsCpu, "inline-flex");
+  if (vsCpu) setText("cpuBadge", cpuBadgeText());
+  showElement("soloInfo", solo);
+  showElement("rightScoreBox", !solo);
+  setText("stageNum", story ? String(stage) : "—");
+  setText(
+    "enemyName",
+    solo ? "ひとりプレイ" : gameMode === "local2p" ? "LOCAL 2P" : characterAt(resolveLoadouts().p2).name,
+  );
+  showElement("stageLine", story);
+  setText("soloTimer", gameMode === "time180" ? formatTime(soloTimeLeft) : "∞");
+  applyCharacterVisuals();
+}
 
 // The clock text: whole minutes, a colon and two-digit seconds, the seconds rounded up.
 function formatTime(ms) {

@@ -1,11 +1,200 @@
-// Board effects, the clear and chain effect, and the sound effects with their synthesised tones.
+// Board effects, the clear and chain effect, and the sound effects: each name plays its file,
+// with a synthesised tone in its place when the file cannot play.
+// Uses from the page: Board. From 10: settings, clamp, ownEntry, pulseClass, boardFrame, boardVfxLayer.
+/* global Board, settings, clamp, ownEntry, pulseClass, boardFrame, boardVfxLayer */
 
-function spawnBoardVfx(board, src, cls) {}
+// Sound effects by name: file, and the tone played in its place (Hz, seconds, wave, glide to 1.5 ×).
+const SFX = {
+  move: { file: "assets/audio/sfx/ui_move.wav", freq: 440, len: 0.035, wave: "sine" },
+  confirm: { file: "assets/audio/sfx/ui_confirm.wav", freq: 660, len: 0.07, wave: "sine" },
+  pause: { file: "assets/audio/sfx/pause.wav", freq: 300, len: 0.09, wave: "sine" },
+  rotate: { file: "assets/audio/sfx/piece_rotate.wav", freq: 520, len: 0.045, wave: "sine" },
+  clear: { file: "assets/audio/sfx/clear.wav", freq: 720, len: 0.1, wave: "sine" },
+  chain: { file: "assets/audio/sfx/chain.wav", freq: 880, len: 0.13, wave: "sine" },
+  chainHigh: { file: "assets/audio/sfx/chain_high.wav", freq: 1040, len: 0.18, wave: "sine", glide: true },
+  attack: { file: "assets/audio/sfx/attack.wav", freq: 180, len: 0.11, wave: "sawtooth" },
+  win: { file: "assets/audio/sfx/win.wav", freq: 920, len: 0.22, wave: "sine", glide: true },
+  lose: { file: "assets/audio/sfx/lose.wav", freq: 180, len: 0.24, wave: "sawtooth" },
+  result: { file: "assets/audio/sfx/result.wav", freq: 540, len: 0.12, wave: "sine" },
+};
+const OTHER_TONE = { freq: 500, len: 0.06, wave: "sine" };
 
-function triggerChainVfx(board, chain, normalCount, rawChain) {}
+// The tone's shape: gain from near silence up to the peak after `attack` seconds and down again at its length.
+const TONE = {
+  floor: 0.0001,
+  attack: 0.008,
+  peak: 0.11,
+  peakMin: 0.001,
+  peakMax: 0.18,
+  tail: 0.02,
+  glide: 1.5,
+};
 
-function playSfx(name, gain = 1) {}
+const ROTATE_GAIN = 0.45;
 
-function setupSoundEffects() {}
+// Lifetimes of the effect elements, ms.
+const VFX_MS = 780;
+const POP_MS = 800;
+const STAR_MS = 760;
+const CHAIN_STAR_DELAY_MS = 60;
 
-function installRotationSound() {}
+const VFX = {
+  clear: "assets/vfx/vfx_clear_burst.png",
+  ring: "assets/vfx/vfx_chain_ring.png",
+  star: "assets/vfx/vfx_chain_star.png",
+};
+
+// Star particles of a clear: how many, and where they start and how far they fly.
+const STARS = {
+  base: 5,
+  perChain: 2,
+  max: 16,
+  x: [28, 72],
+  y: [35, 65],
+  dx: [-80, 80],
+  dy: [-90, 40],
+};
+
+let sfxPlayers = new Map();
+
+// ---- effects on a board ----
+
+function spawnBoardVfx(board, src, cls) {
+  const layer = boardVfxLayer(board);
+  if (!layer) return;
+  const img = document.createElement("img");
+  img.className = "vfx-image " + cls;
+  img.src = src;
+  img.alt = "";
+  layer.appendChild(img);
+  setTimeout(() => img.remove(), VFX_MS);
+}
+
+function between([lo, hi]) {
+  return lo + Math.random() * (hi - lo);
+}
+
+function chainPopText(chain, normalCount, rawChain) {
+  if (chain <= 0) return "NO ATTACK";
+  if (rawChain !== chain) return rawChain + "→" + chain + " CHAIN!";
+  if (chain >= 2) return chain + " CHAIN!";
+  return "CLEAR! +" + 10 * normalCount;
+}
+
+// The effect of one clear: `chain` with a skill's modifier applied, `rawChain` without it.
+function triggerChainVfx(board, chain, normalCount, rawChain = chain) {
+  const layer = boardVfxLayer(board);
+  const frame = boardFrame(board);
+  if (!layer || !frame) return;
+  pulseClass(frame, "board-flash");
+  spawnBoardVfx(board, VFX.clear, "vfx-clear");
+  if (chain >= 2) spawnBoardVfx(board, VFX.ring, "vfx-ring");
+  if (chain >= 3) setTimeout(() => spawnBoardVfx(board, VFX.star, "vfx-chain-star"), CHAIN_STAR_DELAY_MS);
+
+  const pop = document.createElement("div");
+  pop.className = "chain-pop" + (chain >= 4 ? " mega" : chain >= 2 ? " big" : "");
+  pop.textContent = chainPopText(chain, normalCount, rawChain);
+  layer.appendChild(pop);
+  setTimeout(() => pop.remove(), POP_MS);
+
+  if (!settings.reducedMotion) {
+    const count = Math.min(STARS.max, STARS.base + STARS.perChain * Math.max(0, chain));
+    for (let i = 0; i < count; i++) {
+      const star = document.createElement("span");
+      star.className = "vfx-star";
+      star.style.left = between(STARS.x).toFixed(1) + "%";
+      star.style.top = between(STARS.y).toFixed(1) + "%";
+      star.style.setProperty("--dx", between(STARS.dx).toFixed(1) + "px");
+      star.style.setProperty("--dy", between(STARS.dy).toFixed(1) + "px");
+      layer.appendChild(star);
+      setTimeout(() => star.remove(), STAR_MS);
+    }
+  }
+
+  const sound = chain >= 4 ? "chainHigh" : chain >= 2 ? "chain" : "clear";
+  playSfx(sound, Math.min(1, 0.6 + 0.08 * chain));
+}
+
+// ---- sound effects ----
+
+function sfxVolume() {
+  const v = Number(settings.sfxVol);
+  return Number.isFinite(v) ? v : 0;
+}
+
+function playSfx(name, gain = 1) {
+  if (sfxVolume() <= 0) return;
+  const entry = ownEntry(SFX, name);
+  if (!entry) {
+    synthSfx(name, gain);
+    return;
+  }
+  try {
+    let player = sfxPlayers.get(name);
+    if (!player) {
+      player = new Audio(entry.file);
+      sfxPlayers.set(name, player);
+    }
+    player.volume = clamp(sfxVolume() * gain, 0, 1);
+    player.currentTime = 0;
+    const started = player.play();
+    if (started && typeof started.catch === "function") started.catch(() => synthSfx(name, gain));
+  } catch {
+    synthSfx(name, gain);
+  }
+}
+
+// The page's one audio context, made at the first tone; a suspended one is woken first.
+function audioContext() {
+  let ctx = window.__orvelAudioCtx;
+  if (!ctx) {
+    const Ctx = window.AudioContext || window.webkitAudioContext;
+    if (!Ctx) return null;
+    ctx = new Ctx();
+    window.__orvelAudioCtx = ctx;
+  }
+  if (ctx.state === "suspended" && typeof ctx.resume === "function") {
+    const woken = ctx.resume();
+    if (woken && typeof woken.catch === "function") woken.catch(() => {});
+  }
+  return ctx;
+}
+
+function synthSfx(name, gain = 1) {
+  try {
+    const vol = sfxVolume();
+    if (vol <= 0) return;
+    const ctx = audioContext();
+    if (!ctx) return;
+    const tone = ownEntry(SFX, name) || OTHER_TONE;
+    const t0 = ctx.currentTime;
+    const end = t0 + tone.len;
+    const osc = ctx.createOscillator();
+    const amp = ctx.createGain();
+    osc.type = tone.wave;
+    osc.frequency.setValueAtTime(tone.freq, t0);
+    if (tone.glide) osc.frequency.exponentialRampToValueAtTime(tone.freq * TONE.glide, end);
+    const peak = clamp(TONE.peak * vol * gain, TONE.peakMin, TONE.peakMax);
+    amp.gain.setValueAtTime(TONE.floor, t0);
+    amp.gain.exponentialRampToValueAtTime(peak, t0 + TONE.attack);
+    amp.gain.exponentialRampToValueAtTime(TONE.floor, end);
+    osc.connect(amp);
+    amp.connect(ctx.destination);
+    osc.start(t0);
+    osc.stop(end + TONE.tail);
+  } catch {}
+}
+
+function setupSoundEffects() {
+  sfxPlayers = new Map();
+}
+
+// A turn that succeeded on a board a person plays sounds; the CPU's turns are silent.
+function installRotationSound() {
+  const inner = Board.prototype.tryRotate;
+  Board.prototype.tryRotate = function (dir) {
+    const turned = inner.call(this, dir);
+    if (turned && this.controlMode === "human") playSfx("rotate", ROTATE_GAIN);
+    return turned;
+  };
+}

@@ -1,0 +1,373 @@
+// The battle screen: the HUD and the stage built at start-up with every id, the HUD and the skill
+// cards per mode, the match's four characters (story with and without the story script, solo), one
+// lookup for a side's characters, outside names as text, and how the screens sit at every viewport.
+/* global boardP, boardC, handleLose */
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startGame, VIEWPORTS } from "./lib/harness.mjs";
+import { openLayer, startStoryBattle } from "./lib/layer.mjs";
+import { freeBattle, soloGame, storyBattle, click, frame } from "./lib/play.mjs";
+
+let game;
+before(async () => {
+  game = await startGame();
+});
+after(async () => {
+  await game?.close();
+});
+
+const IDS = [
+  "playerName",
+  "scoreP",
+  "modeLabel",
+  "stageLine",
+  "stageNum",
+  "enemyName",
+  "cpuBadge",
+  "soloInfo",
+  "soloTimer",
+  "rightScoreBox",
+  "rightName",
+  "scoreC",
+  "btnPauseNew",
+  "boardWrapP",
+  "boardWrapC",
+  "nextAreaP",
+  "nextAreaC",
+  "nameplateP",
+  "nameplateC",
+  "vfxP",
+  "vfxC",
+  "battleStage",
+  "battleDecorLeft",
+  "battleDecorRight",
+  "garbageMeterP",
+  "garbageMeterC",
+  "visionMaskP",
+  "visionMaskC",
+  "wallMaskP",
+  "wallMaskC",
+];
+for (const side of ["Left", "Right"]) {
+  for (const part of ["Main", "MainLabel", "Sub", "SubLabel"]) IDS.push("decor" + side + part);
+  for (const part of ["MainName", "MainState", "AllyName", "AllyState"]) IDS.push("skill" + side + part);
+  IDS.push("allyGauge" + side, "effectList" + side);
+}
+
+test("the battle screen as built at start-up: every id once, the order of the stage, the overlays and the cards", async () => {
+  const page = await openLayer(game);
+  const built = await page.evaluate((ids) => {
+    const cls = (id) => document.getElementById(id)?.className;
+    return {
+      counts: ids.map((id) => [id, document.querySelectorAll("#" + id).length]),
+      hud: [...document.querySelector(".hud > .battle-hud").children].map((n) => n.className),
+      right: [...document.querySelector(".hud-side.right").children].map((n) => n.id || n.className),
+      oldButtons: ["btnStart", "btnReset"].map((id) => !!document.getElementById(id)),
+      stage: [...document.getElementById("battleStage").children].map((n) => [n.tagName, n.id, n.className]),
+      centre: [...document.querySelector(".battle-center").children].map((n) => n.className),
+      help: document.querySelector(".battle-center .help").textContent,
+      wrapP: [...document.getElementById("boardWrapP").children].map((n) => n.id || n.className),
+      classes: [
+        "nameplateP",
+        "vfxP",
+        "garbageMeterP",
+        "visionMaskP",
+        "wallMaskC",
+        "soloInfo",
+        "soloTimer",
+        "cpuBadge",
+        "btnPauseNew",
+      ].map(cls),
+      meter: {
+        label: document.querySelector("#garbageMeterP .garbage-label").textContent,
+        icon: document.querySelector("#garbageMeterP .large-garbage img").getAttribute("src"),
+        large: document.querySelector("#garbageMeterP .large-garbage").textContent,
+        pips: document.querySelectorAll("#garbageMeterP .small-pips i").length,
+        masks: [
+          document.getElementById("visionMaskP").children.length,
+          document.getElementById("wallMaskP").children.length,
+        ],
+      },
+      cards: [...document.getElementById("battleDecorLeft").children].map((n) => n.className),
+      states: ["skillLeftMainState", "skillLeftAllyState", "skillRightMainState", "skillRightAllyState"].map((id) => [
+        document.getElementById(id).textContent,
+        cls(id),
+      ]),
+      gauge: document.getElementById("allyGaugeRight").parentElement.className,
+    };
+  }, IDS);
+  for (const [id, n] of built.counts) assert.equal(n, 1, id);
+  assert.deepEqual(built.hud, ["hud-side left", "hud-center", "hud-side right"]);
+  assert.deepEqual(built.right, ["soloInfo", "rightScoreBox", "hud-actions"]);
+  assert.deepEqual(built.oldButtons, [false, false]);
+  assert.deepEqual(built.stage, [
+    ["ASIDE", "battleDecorLeft", "battle-decor left"],
+    ["DIV", "", "battle-center"],
+    ["ASIDE", "battleDecorRight", "battle-decor right"],
+  ]);
+  assert.deepEqual(built.centre, ["boards", "help"]);
+  assert.equal(
+    built.help,
+    "P1：← → / ↓ / Z・X 回転 / C 仲間 / V メイン\u3000｜\u3000P2：A D / S / Q・E 回転 / R 仲間 / F メイン\u3000｜\u3000PAD：A・B 回転 / X 仲間 / Y メイン\u3000｜\u3000ESC：ポーズ",
+  );
+  assert.deepEqual(
+    built.wrapP,
+    ["board", "frameP", "nameplateP", "vfxP", "garbageMeterP", "visionMaskP", "wallMaskP"].map((x) =>
+      x === "board" ? "player" : x,
+    ),
+  );
+  assert.deepEqual(built.classes, [
+    "board-nameplate",
+    "chain-vfx",
+    "garbage-meter",
+    "vision-mask",
+    "justice-wall",
+    "solo-placeholder",
+    "solo-time",
+    "cpu-badge",
+    "hud-mini",
+  ]);
+  assert.deepEqual(built.meter, { label: "予告", icon: "assets/icons/ojama.png", large: "×0", pips: 6, masks: [1, 2] });
+  assert.deepEqual(built.cards, ["battle-side-card main skill-card", "battle-side-card sub skill-card", "effect-list"]);
+  assert.deepEqual(built.states, [
+    ["P1 V ・ READY", "skill-state ready"],
+    ["P1 C ・ 0%", "skill-state"],
+    ["P2 F ・ READY", "skill-state ready"],
+    ["P2 R ・ 0%", "skill-state"],
+  ]);
+  assert.equal(built.gauge, "ally-gauge");
+  await page.context().close();
+});
+
+// The HUD and the right side's names, read as a player sees them.
+const hud = (page) =>
+  page.evaluate(() => {
+    const t = (id) => document.getElementById(id).textContent;
+    const d = (id) => document.getElementById(id).style.display;
+    return {
+      mode: t("modeLabel"),
+      badge: d("cpuBadge") === "none" ? null : [d("cpuBadge"), t("cpuBadge")],
+      soloInfo: d("soloInfo") !== "none",
+      rightScore: d("rightScoreBox") !== "none",
+      stageLine: d("stageLine") !== "none",
+      stage: t("stageNum"),
+      enemy: t("enemyName"),
+      timer: t("soloTimer"),
+      plates: [t("nameplateP"), t("nameplateC")],
+      names: [t("playerName"), t("rightName")],
+      labels: ["decorLeftMainLabel", "decorLeftSubLabel", "decorRightMainLabel", "decorRightSubLabel"].map(t),
+      skills: ["skillLeftMainName", "skillLeftAllyName", "skillRightMainName", "skillRightAllyName"].map(t),
+      pictures: ["decorLeftMain", "decorLeftSub", "decorRightMain", "decorRightSub"].map((id) => [
+        document.getElementById(id).getAttribute("src"),
+        document.getElementById(id).alt,
+      ]),
+      frames: ["frameP", "frameC"].map((id) => document.getElementById(id).getAttribute("src")),
+      boards: [boardP.mainCharIndex, boardP.allyCharIndex, boardC.mainCharIndex, boardC.allyCharIndex],
+    };
+  });
+
+test("the HUD, nameplates and skill cards per mode", async () => {
+  const page = await openLayer(game);
+  const roster = await page.evaluate(() => window.OrvelSale.roster);
+  const n = roster.map((c) => c.name);
+  const pic = (i, state) => [`assets/portraits/${roster[i].id}_${state}.png`, n[i]];
+
+  const menu = await hud(page);
+  assert.deepEqual([menu.mode, menu.badge, menu.stageLine, menu.soloInfo], ["MAIN MENU", null, false, false]);
+
+  await freeBattle(page, "freecpu", { p1: 2, a1: 3, p2: 6, a2: 7 });
+  let h = await hud(page);
+  assert.deepEqual(h, {
+    mode: "FREE BATTLE · VS CPU",
+    badge: ["inline-flex", "CPU Lv.3 ふつう ・ 守備型"],
+    soloInfo: false,
+    rightScore: true,
+    stageLine: false,
+    stage: "—",
+    enemy: n[6],
+    timer: "∞",
+    plates: [n[2], "CPU：" + n[6]],
+    names: [n[2], n[6]],
+    labels: ["MAIN：" + n[2], "PARTNER：" + n[3], "MAIN：" + n[6], "PARTNER：" + n[7]],
+    skills: h.skills,
+    pictures: [pic(2, "normal"), pic(3, "smile"), pic(6, "normal"), pic(7, "smile")],
+    frames: [roster[2].frame, roster[6].frame],
+    boards: [2, 3, 6, 7],
+  });
+  assert.equal(new Set(h.skills).size, 4, "four different skill names");
+  assert.ok(h.skills.every((s) => s && s !== "MAIN SKILL" && s !== "PARTNER SKILL"));
+
+  await page.evaluate(() => window.OrvelSale.openMenu());
+  await freeBattle(page, "local2p", { p2: 1 });
+  h = await hud(page);
+  assert.deepEqual(
+    [h.mode, h.badge, h.enemy, h.plates[1], h.labels[2]],
+    ["FREE BATTLE · LOCAL 2P", null, "LOCAL 2P", n[1], "MAIN：" + n[1]],
+  );
+
+  for (const [mode, label, timer] of [
+    ["endless", "SOLO · ENDLESS", "∞"],
+    ["time180", "SOLO · 3 MIN SCORE ATTACK", "3:00"],
+  ]) {
+    await page.evaluate(() => window.OrvelSale.openMenu());
+    await soloGame(page, mode);
+    h = await hud(page);
+    assert.deepEqual(
+      [h.mode, h.badge, h.soloInfo, h.rightScore, h.stageLine, h.enemy, h.timer],
+      [label, null, true, false, false, "ひとりプレイ", timer],
+      mode,
+    );
+    assert.deepEqual(h.plates, [n[0], "SOLO"]);
+    assert.deepEqual(h.labels, ["MAIN：" + n[0], "PARTNER：" + n[0], "SOLO", "—"]);
+    assert.deepEqual(
+      h.pictures.slice(2),
+      [pic(1, "normal"), pic(2, "smile")],
+      "the right column shows characters 1 and 2",
+    );
+  }
+  await page.evaluate(() => window.OrvelSale.openMenu());
+  assert.equal((await hud(page)).mode, "MAIN MENU");
+  assert.equal(await page.evaluate(() => document.body.classList.contains("mode-solo")), false);
+  await page.context().close();
+});
+
+test("the page's story: character 0 against the stage's opponent, partners from the stages around it", async () => {
+  const page = await openLayer(game);
+  const n = await page.evaluate(() => window.OrvelSale.roster.map((c) => c.name));
+  await storyBattle(page);
+  let h = await hud(page);
+  assert.deepEqual(
+    [h.mode, h.stageLine, h.stage, h.enemy, h.badge],
+    ["STORY", true, "1", n[1], ["inline-flex", "CPU Lv.3 ふつう ・ 練習型"]],
+  );
+  assert.deepEqual(h.boards, [0, 0, 1, 2], "at stage 1 the left partner is the heroine herself");
+  assert.deepEqual(h.plates, [n[0], n[1]]);
+  // stage 7 as the story script would prepare it, without a loadout of its own
+  await startStoryBattle(page, { stage: 7 });
+  await frame(page);
+  h = await hud(page);
+  assert.deepEqual([h.stage, h.enemy, h.boards], ["7", n[7], [0, 6, 7, 6]]);
+  await page.context().close();
+});
+
+test("one lookup for a side's characters: a story loadout without an opponent shows the same one everywhere", async () => {
+  const page = await openLayer(game, {
+    story: () => {
+      window.OrvelStory = { getLoadout: () => ({ main: "tamiru", ally: "nobody" }) };
+    },
+  });
+  const n = await page.evaluate(() => window.OrvelSale.roster.map((c) => c.name));
+  await startStoryBattle(page, { stage: 2 });
+  await frame(page);
+  const h = await hud(page);
+  // main tamiru; an unknown partner falls back to the main; the missing opponent is character 1
+  assert.deepEqual(h.boards, [2, 2, 1, 1]);
+  assert.deepEqual(
+    [h.enemy, h.names[1], h.plates[1], h.labels[2], h.pictures[2][1]],
+    [n[1], n[1], n[1], "MAIN：" + n[1], n[1]],
+  );
+  await page.context().close();
+});
+
+test("names and labels from the story script reach the HUD as text", async () => {
+  const page = await openLayer(game, {
+    story: () => {
+      window.OrvelStory = {
+        getStageConfig: () => ({
+          stage: 1,
+          enemyName: "<i>x</i>",
+          bgm: "assets/audio/battle/bgm1.mp3",
+          frame: "assets/frames/frame2.png",
+          cpu: { style: '<img src=x onerror="window.__hit=1">' },
+          intro: [],
+          clear: [],
+        }),
+      };
+    },
+  });
+  await startStoryBattle(page, { stage: 1 });
+  await page.clock.runFor(100);
+  const got = await page.evaluate(() => ({
+    badge: document.getElementById("cpuBadge").textContent,
+    injected: document.querySelectorAll(".hud img, .hud i").length,
+    hit: window.__hit,
+  }));
+  assert.equal(got.badge, 'CPU Lv.3 ふつう ・ <img src=x onerror="window.__hit=1">');
+  assert.deepEqual([got.injected, got.hit], [0, undefined]);
+  await page.context().close();
+});
+
+// At each viewport of the page's layout tests: the panels fit the window (or scroll inside it), the
+// boards and the skill cards stay on screen and clear of each other, and the HUD fits the width.
+test("every screen at every viewport: nothing off screen or on top of the boards (screenshots in build/screens)", async () => {
+  for (const device of Object.keys(VIEWPORTS)) {
+    const page = await openLayer(game, { device });
+    page.setDefaultTimeout(120000); // a phone's screenshot at twice the pixels takes long on a busy machine
+    const shot = async (name) => {
+      await page.clock.runFor(32);
+      await new Promise((ok) => setTimeout(ok, 300)); // the panels' entry animation
+      await game.screenshot(page, `modes-${device}-${name}`);
+    };
+    const fits = (selector) =>
+      page.evaluate((s) => {
+        const node = document.querySelector(s);
+        const r = node.getBoundingClientRect();
+        return {
+          inside: r.left >= -0.5 && r.top >= -0.5 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5,
+          scrolls: node.scrollHeight <= node.clientHeight + 1 || getComputedStyle(node).overflowY === "auto",
+        };
+      }, selector);
+    await shot("title");
+    assert.deepEqual(await fits("#titleScreen .title-panel"), { inside: true, scrolls: true }, device + " title");
+    await click(page, "#menuFree");
+    await click(page, "#freeCpu");
+    await shot("select");
+    assert.deepEqual(await fits("#charPanel"), { inside: true, scrolls: true }, device + " select");
+    await click(page, "#startFree");
+    await page.clock.runFor(1000);
+    await shot("battle");
+    const battle = await page.evaluate(() => {
+      const box = (n) => n.getBoundingClientRect();
+      const overlap = (a, b) =>
+        a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+      const boards = ["boardWrapP", "boardWrapC"].map((id) => box(document.getElementById(id)));
+      const cards = [...document.querySelectorAll(".battle-side-card")].map(box);
+      const bar = document.getElementById("mobileControls");
+      const barBox = getComputedStyle(bar).display === "none" ? null : box(bar);
+      const onScreen = (r) =>
+        r.left >= -0.5 && r.right <= innerWidth + 0.5 && r.top >= -0.5 && r.bottom <= innerHeight + 0.5;
+      return {
+        boards: boards.every(onScreen),
+        cards: cards.every(onScreen),
+        cardsOnBoards: cards.some((c) => boards.some((b) => overlap(c, b))),
+        barOnBoards: !!barBox && boards.some((b) => overlap(barBox, b)),
+        barOnCards: !!barBox && cards.some((c) => overlap(barBox, c)),
+        hud: box(document.querySelector(".battle-hud")).right <= innerWidth + 0.5,
+      };
+    });
+    assert.deepEqual(
+      battle,
+      { boards: true, cards: true, cardsOnBoards: false, barOnBoards: false, barOnCards: false, hud: true },
+      device + " battle",
+    );
+    await click(page, "#btnPauseNew");
+    await shot("pause");
+    assert.deepEqual(await fits("#pausePanel"), { inside: true, scrolls: true }, device + " pause");
+    await click(page, "#pauseResume");
+    await page.evaluate(() => window.OrvelSale.restart());
+    await page.evaluate(() => handleLose(true));
+    await page.clock.runFor(600);
+    await shot("result");
+    assert.deepEqual(await fits("#resultPanel"), { inside: true, scrolls: true }, device + " result");
+    await click(page, "#resultMenu");
+    await click(page, "#menuSettings");
+    await shot("settings");
+    assert.deepEqual(await fits("#settingsPanel"), { inside: true, scrolls: true }, device + " settings");
+    await page.evaluate(() => window.OrvelSale.openMenu());
+    await soloGame(page, "time180");
+    await page.clock.runFor(1000);
+    await shot("solo");
+    assert.deepEqual(page.errors, [], device);
+    await page.context().close();
+  }
+});

@@ -1,0 +1,257 @@
+// The clear and chain effect (pop text, ring, star picture, star particles, sound and gain, each
+// element gone after its lifetime), the sound effects' players and volumes, the synthesised tones
+// in their place (one audio context, woken when suspended), silence at volume 0, the rotation
+// sound of human boards only, and the sandbox's sound files.
+/* global fx, boardP, boardC */
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startGame } from "./lib/harness.mjs";
+import { openLayer } from "./lib/layer.mjs";
+import { fakeAudioContext, freeBattle, click, sfx } from "./lib/play.mjs";
+
+let game;
+before(async () => {
+  game = await startGame();
+});
+after(async () => {
+  await game?.close();
+});
+
+// One clear on the left board at chain number `raw`, with a chain modifier `mod` running.
+function clearOnce([raw, mod]) {
+  fx.inPlay(() => {
+    boardP.chainBuffUntil = mod ? performance.now() + 60000 : 0;
+    boardP.chainBuffValue = mod;
+    fx.setGrid(boardP, ["1111.."]);
+    boardP.startClear(raw);
+    boardP.applyClear();
+  });
+}
+
+const layer = (page) =>
+  page.evaluate(() => {
+    const vfx = document.getElementById("vfxP");
+    return {
+      pops: [...vfx.querySelectorAll(".chain-pop")].map((p) => [p.className, p.textContent]),
+      images: [...vfx.querySelectorAll(".vfx-image")].map((i) => [i.className, i.getAttribute("src")]),
+      stars: vfx.querySelectorAll(".vfx-star").length,
+      flash: document.getElementById("boardWrapP").classList.contains("board-flash"),
+    };
+  });
+
+test("the clear effect by chain: pop text, ring, the star picture at 60 ms, stars, sound and gain; all gone in time", async () => {
+  // [raw chain, modifier, pop, ring, star picture, stars, sound, gain]
+  const rows = [
+    [1, 0, ["chain-pop", "CLEAR! +40"], false, false, 7, "clear.wav", 0.68],
+    [1, 1, ["chain-pop big", "1→2 CHAIN!"], true, false, 9, "chain.wav", 0.76],
+    [1, -1, ["chain-pop", "NO ATTACK"], false, false, 5, "clear.wav", 0.6],
+    [3, 0, ["chain-pop big", "3 CHAIN!"], true, true, 11, "chain.wav", 0.84],
+    [4, -1, ["chain-pop big", "4→3 CHAIN!"], true, true, 11, "chain.wav", 0.84],
+    [4, 0, ["chain-pop mega", "4 CHAIN!"], true, true, 13, "chain_high.wav", 0.92],
+    [6, 0, ["chain-pop mega", "6 CHAIN!"], true, true, 16, "chain_high.wav", 1],
+    [9, 0, ["chain-pop mega", "9 CHAIN!"], true, true, 16, "chain_high.wav", 1],
+  ];
+  const page = await openLayer(game);
+  await freeBattle(page, "freecpu");
+  await page.clock.runFor(1000); // the start message and its effects are over
+  for (const [raw, mod, pop, ring, star, stars, file, gain] of rows) {
+    const name = `chain ${raw} ${mod >= 0 ? "+" : ""}${mod}`;
+    const before = await sfx(page, file);
+    await page.evaluate(clearOnce, [raw, mod]);
+    const now = await layer(page);
+    assert.deepEqual(now.pops, [pop], name);
+    const images = [["vfx-image vfx-clear", "assets/vfx/vfx_clear_burst.png"]];
+    if (ring) images.push(["vfx-image vfx-ring", "assets/vfx/vfx_chain_ring.png"]);
+    assert.deepEqual(now.images, images, name);
+    assert.equal(now.stars, stars, name);
+    assert.equal(now.flash, true, name);
+    const played = await sfx(page, file);
+    assert.equal(played.plays, before.plays + 1, name + ": " + file);
+    assert.ok(Math.abs(played.volume - Math.min(1, 0.78 * gain)) < 1e-9, `${name}: volume ${played.volume}`);
+
+    await page.clock.runFor(59);
+    assert.equal((await layer(page)).images.length, images.length, name + ": no star picture before 60 ms");
+    await page.clock.runFor(1);
+    const at60 = await layer(page);
+    assert.equal(
+      at60.images.some(([c, src]) => c === "vfx-image vfx-chain-star" && src === "assets/vfx/vfx_chain_star.png"),
+      star,
+      name,
+    );
+    // lifetimes: stars 760 ms, the flash 360 ms, pictures 780 ms (the star picture from 60 ms), the pop 800 ms
+    await page.clock.runFor(300);
+    assert.equal((await layer(page)).flash, false, name + ": flash off after 360 ms");
+    await page.clock.runFor(399);
+    assert.equal((await layer(page)).stars, stars, name + ": stars until 760 ms");
+    await page.clock.runFor(1);
+    let left = await layer(page);
+    assert.equal(left.stars, 0, name + ": stars gone at 760 ms");
+    await page.clock.runFor(20);
+    left = await layer(page);
+    assert.deepEqual(left.images, star ? [["vfx-image vfx-chain-star", "assets/vfx/vfx_chain_star.png"]] : [], name);
+    assert.equal(left.pops.length, 1, name + ": the pop until 800 ms");
+    await page.clock.runFor(20);
+    assert.deepEqual(await layer(page), { pops: [], images: star ? left.images : [], stars: 0, flash: false }, name);
+    await page.clock.runFor(40);
+    assert.deepEqual((await layer(page)).images, [], name + ": the star picture gone at 840 ms");
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("reduced motion: no star particles, the document scrolls without smoothing", async () => {
+  const page = await openLayer(game, { storage: { orvel_sale_settings_v1: { reducedMotion: true } } });
+  await freeBattle(page, "freecpu");
+  await page.evaluate(clearOnce, [3, 0]);
+  const got = await layer(page);
+  assert.equal(got.stars, 0);
+  assert.equal(got.pops.length, 1);
+  assert.equal(await page.evaluate(() => document.documentElement.style.scrollBehavior), "auto");
+  await page.context().close();
+});
+
+test("one player per sound, rewound and played again; the tone when a file cannot play; one audio context", async () => {
+  const page = await openLayer(game, { init: fakeAudioContext, initArg: { failing: ["pause.wav"] } });
+  await click(page, "#menuFree");
+  await click(page, "#freeCpu");
+  for (let i = 0; i < 4; i++) await click(page, `.char-card[data-index="${i}"]`);
+  const move = await sfx(page, "ui_move.wav");
+  assert.deepEqual([move.players, move.plays], [1, 4], "one cached player for all four");
+  await click(page, "#startFree");
+  const tonesBefore = await page.evaluate(() => window.__tones.events.length);
+  assert.equal(tonesBefore, 0, "no tone while the files play");
+
+  // the pause sound's file fails: its tone plays instead, each time, in the one context
+  for (let i = 0; i < 3; i++) {
+    await click(page, "#btnPauseNew");
+    await click(page, "#pauseResume");
+  }
+  const tones = await page.evaluate(() => window.__tones);
+  assert.equal(tones.contexts, 1);
+  assert.equal(await page.evaluate(() => window.__orvelAudioCtx instanceof window.AudioContext), true);
+  const starts = tones.events.filter((e) => e[0] === "start");
+  assert.equal(starts.length, 3);
+  // one tone: 300 Hz sine for 0.09 s from the context's time 2, gain 0.0001 → peak at 8 ms → 0.0001
+  const first = tones.events.slice(0, tones.events.findIndex((e) => e[0] === "stop") + 1);
+  const peak = Math.min(0.18, Math.max(0.001, 0.11 * 0.78));
+  assert.deepEqual(first, [
+    ["freq", "set", 300, 2],
+    ["gain", "set", 0.0001, 2],
+    ["gain", "ramp", peak, 2 + 0.008],
+    ["gain", "ramp", 0.0001, 2 + 0.09],
+    ["osc-connect", "node"],
+    ["gain-connect", "out"],
+    ["start", "sine", 2, "running"],
+    ["stop", 2 + 0.09 + 0.02],
+  ]);
+  await page.context().close();
+});
+
+test("a gliding tone, and a suspended audio context woken before the tone plays", async () => {
+  const page = await openLayer(game, {
+    init: fakeAudioContext,
+    initArg: { suspended: true, failing: ["chain_high.wav"] },
+  });
+  await freeBattle(page, "freecpu");
+  await page.evaluate(clearOnce, [6, 0]);
+  await page.clock.runFor(10);
+  const events = await page.evaluate(() => window.__tones.events);
+  assert.deepEqual(events, [
+    ["resume"],
+    ["freq", "set", 1040, 2],
+    ["freq", "ramp", 1040 * 1.5, 2 + 0.18],
+    ["gain", "set", 0.0001, 2],
+    ["gain", "ramp", 0.11 * 0.78, 2 + 0.008],
+    ["gain", "ramp", 0.0001, 2 + 0.18],
+    ["osc-connect", "node"],
+    ["gain-connect", "out"],
+    ["start", "sine", 2, "running"],
+    ["stop", 2 + 0.18 + 0.02],
+  ]);
+  await page.context().close();
+});
+
+test("at effects volume 0 nothing sounds, neither files nor tones", async () => {
+  const page = await openLayer(game, {
+    storage: { orvel_sale_settings_v1: { sfxVol: 0 } },
+    init: fakeAudioContext,
+    initArg: { failing: ["clear.wav"] },
+  });
+  await freeBattle(page, "freecpu");
+  await page.evaluate(clearOnce, [1, 0]);
+  await click(page, "#btnPauseNew");
+  await click(page, "#pauseResume");
+  await page.clock.runFor(100);
+  const log = await page.evaluate(() => ({
+    effects: window.__players.filter((p) => !p.loop).map((p) => p.src),
+    tones: window.__tones.events.length,
+    contexts: window.__tones.contexts,
+  }));
+  assert.deepEqual(log, { effects: [], tones: 0, contexts: 0 });
+  await page.context().close();
+});
+
+test("the turn sound plays for the player's turns, never for the CPU's; the second player's turns sound in 2P", async () => {
+  const page = await openLayer(game);
+  await freeBattle(page, "freecpu");
+  const turn = (board) => page.evaluate((b) => fx.inPlay(() => (b === "P" ? boardP : boardC).tryRotate(1)), board);
+  assert.equal(await turn("P"), true);
+  let r = await sfx(page, "piece_rotate.wav");
+  assert.equal(r.plays, 1);
+  assert.ok(Math.abs(r.volume - 0.78 * 0.45) < 1e-9);
+  assert.equal(await turn("C"), true);
+  assert.equal((await sfx(page, "piece_rotate.wav")).plays, 1, "the CPU turns in silence");
+  await page.evaluate(() =>
+    fx.inPlay(() => {
+      boardP.rotationSealUntil = performance.now() + 5000;
+      return boardP.tryRotate(1);
+    }),
+  );
+  assert.equal((await sfx(page, "piece_rotate.wav")).plays, 1, "a refused turn is silent");
+  await page.evaluate(() => window.OrvelSale.openMenu());
+  await freeBattle(page, "local2p");
+  assert.equal(await turn("C"), true);
+  assert.equal((await sfx(page, "piece_rotate.wav")).plays, 2);
+  await page.context().close();
+});
+
+test("every sound effect and the three layer tracks are in the sandbox and decode", async () => {
+  const page = await game.open({ clock: false });
+  const paths = [
+    ...[
+      "ui_move",
+      "ui_confirm",
+      "pause",
+      "piece_rotate",
+      "clear",
+      "chain",
+      "chain_high",
+      "attack",
+      "win",
+      "lose",
+      "result",
+    ].map((n) => `assets/audio/sfx/${n}.wav`),
+    "assets/audio/menu_bgm.mp3",
+    "assets/audio/solo_bgm.mp3",
+    "assets/audio/result_bgm.mp3",
+  ];
+  const decoded = await page.evaluate(async (list) => {
+    const out = [];
+    for (const path of list) {
+      try {
+        const res = await fetch(path);
+        const data = await res.arrayBuffer();
+        const audio = await new OfflineAudioContext(1, 1, 16000).decodeAudioData(data);
+        out.push([path, res.status, audio.duration > 0.02]);
+      } catch (e) {
+        out.push([path, String(e), false]);
+      }
+    }
+    return out;
+  }, paths);
+  assert.deepEqual(
+    decoded,
+    paths.map((p) => [p, 200, true]),
+  );
+  await page.context().close();
+});

@@ -1,0 +1,563 @@
+// The title menu, the modal panels and their backdrops, the free-battle and solo choices, character
+// select with characters the story has not freed yet, the settings screen and the guide, and the
+// pause: when it opens, what ends it, and what it does to the game.
+/* global boardP, boardC, stage, gameStarted, dialogActive, handleLose, showDialogue */
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startGame } from "./lib/harness.mjs";
+import { openLayer } from "./lib/layer.mjs";
+import { freeBattle, soloGame, storyBattle, click, frame, music, sfx, shown } from "./lib/play.mjs";
+
+let game;
+before(async () => {
+  game = await startGame();
+});
+after(async () => {
+  await game?.close();
+});
+
+const texts = (page, selector) =>
+  page.evaluate(
+    (s) => [...document.querySelectorAll(s)].map((n) => n.textContent.replace(/\s+/g, " ").trim()),
+    selector,
+  );
+
+test("the title panel: kicker, logo, subtitle, the four cards with their sound and screens, the footer", async () => {
+  const page = await openLayer(game);
+  const title = await page.evaluate(() => {
+    const panel = document.querySelector("#titleScreen .title-panel");
+    return {
+      classes: [...panel.classList],
+      children: [...panel.children].map((n) => n.className),
+      kicker: panel.querySelector(".title-kicker").textContent,
+      logo: [panel.querySelector(".title-logo").getAttribute("src"), panel.querySelector(".title-logo").alt],
+      sub: panel.querySelector(".title-sub").textContent,
+      foot: panel.querySelector(".menu-foot").textContent.replace(/\s+/g, " ").trim(),
+      dots: panel.querySelectorAll(".menu-foot .dot").length,
+      start: !!document.getElementById("btnTitleStart"),
+      decos: [...document.querySelectorAll("#titleScreen > .menu-deco")].map((n) => [
+        n.className,
+        n.getAttribute("src"),
+        n.alt,
+      ]),
+    };
+  });
+  assert.deepEqual(title, {
+    classes: ["title-panel", "sale-title-panel"],
+    children: ["title-kicker", "title-logo", "title-sub", "menu-grid", "menu-foot"],
+    kicker: "KESTROWIN PUZZLE BATTLE",
+    logo: ["assets/ui/title_logo.png", "ミロヴァンタ"],
+    sub: "ストーリーも、対戦も、とことんも。PC版パズルバトルへ。",
+    foot: "キーボード / XInput系ゲームパッド対応ESCでポーズ",
+    dots: 2,
+    start: false,
+    decos: [
+      ["menu-deco menu-deco-left", "assets/ui/menu_deco_left.png", ""],
+      ["menu-deco menu-deco-right", "assets/ui/menu_deco_right.png", ""],
+    ],
+  });
+  const cards = await page.evaluate(() =>
+    [...document.querySelectorAll(".menu-grid .menu-card")].map((c) => [
+      c.id,
+      c.className,
+      c.querySelector("b").textContent,
+      c.querySelector("span").textContent,
+    ]),
+  );
+  assert.deepEqual(cards, [
+    ["menuStory", "menu-card story", "ストーリー", "8人の主人公 × 各7ステージ・順番に解放"],
+    ["menuFree", "menu-card free", "フリー対戦", "VS CPU / ローカル2P・キャラ選択"],
+    ["menuSolo", "menu-card solo", "ひとりでとことん", "エンドレス / 3分スコアアタック"],
+    ["menuSettings", "menu-card settings", "設定・遊び方", "CPU強さ・ゲームパッド・音量"],
+  ]);
+  // each card: "confirm", then its screen
+  for (const [id, modal] of [
+    ["#menuFree", "modeModal"],
+    ["#menuSolo", "modeModal"],
+    ["#menuSettings", "settingsModal"],
+  ]) {
+    const before = (await sfx(page, "ui_confirm.wav")).plays;
+    await click(page, id);
+    assert.equal((await sfx(page, "ui_confirm.wav")).plays, before + 1, id);
+    assert.equal(await page.evaluate((m) => document.getElementById(m).classList.contains("show"), modal), true, id);
+    await page.evaluate(() => window.OrvelSale.openMenu());
+  }
+  assert.equal((await music(page)).src, "audio/menu_bgm.mp3");
+  assert.equal((await music(page)).time, 0);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("five modal panels, built once, hidden until shown and stacked above the title and the dialogue", async () => {
+  const page = await openLayer(game);
+  const modals = await page.evaluate(() =>
+    [...document.querySelectorAll("body > .sale-modal")].map((m) => [
+      m.id,
+      m.firstElementChild.id,
+      m.firstElementChild.className,
+    ]),
+  );
+  assert.deepEqual(modals, [
+    ["modeModal", "modePanel", "sale-panel"],
+    ["charModal", "charPanel", "sale-panel"],
+    ["settingsModal", "settingsPanel", "sale-panel"],
+    ["resultModal", "resultPanel", "sale-panel"],
+    ["pauseModal", "pausePanel", "sale-panel pause-panel"],
+  ]);
+  assert.equal(await shown(page, "#modeModal"), false);
+  await click(page, "#menuFree");
+  const stack = await page.evaluate(() => {
+    const z = (id) => Number(getComputedStyle(document.getElementById(id)).zIndex);
+    const panel = document.getElementById("modePanel").getBoundingClientRect();
+    const hit = document.elementFromPoint(panel.x + panel.width / 2, panel.y + 10);
+    return {
+      modal: z("modeModal"),
+      title: z("titleScreen"),
+      dialog: z("dialogOverlay"),
+      message: z("message"),
+      onTop: !!hit.closest("#modePanel"),
+    };
+  });
+  assert.ok(
+    stack.modal > stack.title && stack.modal > stack.dialog && stack.modal > stack.message,
+    JSON.stringify(stack),
+  );
+  assert.equal(stack.onTop, true);
+  await page.context().close();
+});
+
+test("a click on a backdrop closes its modal, but not the result; on the pause it resumes", async () => {
+  const page = await openLayer(game);
+  const corner = async (id) => {
+    await page.mouse.click(3, 3);
+    await frame(page);
+    return page.evaluate((m) => document.getElementById(m).classList.contains("show"), id);
+  };
+  await click(page, "#menuFree");
+  // a press that starts in the panel and ends on the backdrop is no click on the backdrop
+  const box = await page.locator("#modePanel h2").boundingBox();
+  await page.mouse.move(box.x + 5, box.y + 5);
+  await page.mouse.down();
+  await page.mouse.move(3, 3);
+  await page.mouse.up();
+  assert.equal(await page.evaluate(() => document.getElementById("modeModal").classList.contains("show")), true);
+  assert.equal(await corner("modeModal"), false, "the choice closes");
+  await click(page, "#menuSettings");
+  assert.equal(await corner("settingsModal"), false, "the settings close");
+
+  await freeBattle(page, "freecpu");
+  await click(page, "#btnPauseNew");
+  assert.equal(await page.evaluate(() => document.getElementById("pauseModal").classList.contains("show")), true);
+  assert.equal(await corner("pauseModal"), false, "the pause panel goes");
+  assert.equal(await page.evaluate(() => window.OrvelSale.mode), "freecpu");
+  const y0 = await page.evaluate(() => boardP.active.y);
+  await page.clock.runFor(1500);
+  assert.ok((await page.evaluate(() => boardP.active.y)) > y0, "and the game goes on");
+  await click(page, "#btnPauseNew");
+  assert.equal(await shown(page, "#pauseModal"), true, "the HUD's pause button opens it again");
+  await click(page, "#pauseResume");
+
+  await page.evaluate(() => handleLose(true));
+  await page.clock.runFor(600);
+  assert.equal(await corner("resultModal"), true, "the result stays");
+  await page.context().close();
+});
+
+test("the solo choice shows both bests, a missing one as 0", async () => {
+  const page = await openLayer(game, { storage: { orvel_sale_scores_v1: { time180: 4321 } } });
+  await click(page, "#menuSolo");
+  const panel = await page.evaluate(() => ({
+    h2: document.querySelector("#modePanel h2").textContent,
+    lead: document.querySelector("#modePanel .lead").textContent,
+    choices: [...document.querySelectorAll("#modePanel .mode-choice button")].map((b) => [
+      b.id,
+      b.querySelector("b").textContent,
+      b.querySelector("span").textContent,
+    ]),
+    back: [...document.querySelectorAll("#modePanel .actions button")].map((b) => [b.id, b.textContent, b.className]),
+  }));
+  assert.deepEqual(panel, {
+    h2: "ひとりでとことん",
+    lead: "相手からのおじゃま攻撃なし。自分の連鎖と生存力だけで記録を伸ばします。",
+    choices: [
+      ["soloEndless", "とことん", "ゲームオーバーまで続くエンドレス\u3000BEST 0"],
+      ["solo180", "3分スコアアタック", "180秒でどこまで伸ばせるか\u3000BEST 4321"],
+    ],
+    back: [["soloBack", "もどる", "sale-btn secondary"]],
+  });
+  await click(page, "#soloBack");
+  assert.equal(await shown(page, "#modeModal"), false);
+  await click(page, "#menuFree");
+  assert.deepEqual(await texts(page, "#modePanel .mode-choice button b"), ["VS CPU", "ローカル2P"]);
+  assert.deepEqual(await texts(page, "#modePanel .lead"), ["ストーリー進行とは別に、好きな組み合わせで対戦できます。"]);
+  await page.context().close();
+});
+
+// The story frees four characters for free battle.
+function storyFreesFour() {
+  window.OrvelStory = { isFreeUnlocked: (id) => ["ovina", "relka", "tamiru", "bimmo"].includes(id) };
+}
+
+test("character select: locked characters, the repaired slots, picking, and the battle they start", async () => {
+  const page = await openLayer(game, { story: storyFreesFour });
+  await freeBattle(page, "freecpu"); // from the defaults 0 / 5 against 4 / 6, three of them locked
+  assert.deepEqual(
+    await page.evaluate(() => [boardP.mainCharIndex, boardP.allyCharIndex, boardC.mainCharIndex, boardC.allyCharIndex]),
+    [0, 0, 1, 0],
+  );
+  assert.equal(await page.evaluate(() => stage), 1, "against relka: stage 1");
+  await click(page, "#btnPauseNew");
+  await click(page, "#pauseMenu");
+
+  await click(page, "#menuFree");
+  await click(page, "#free2p");
+  const select = await page.evaluate(() => ({
+    h2: document.querySelector("#charPanel h2").textContent,
+    lead: document.querySelector("#charPanel .lead").textContent,
+    picks: [...document.querySelectorAll(".loadout-picks > *")].map((n) =>
+      n.matches(".pick-pill")
+        ? [n.className, n.querySelector("small").textContent, n.querySelector("b").textContent]
+        : [n.className, n.textContent],
+    ),
+    cards: [...document.querySelectorAll(".roster .char-card")].map((c) => [
+      c.dataset.index,
+      c.disabled,
+      c.classList.contains("locked-character"),
+      c.classList.contains("selected"),
+      c.querySelector("img").getAttribute("src"),
+      c.querySelector("b").textContent,
+      c.querySelector("small").innerText,
+    ]),
+    note: document.querySelector(".free-unlock-note").textContent,
+    buttons: [...document.querySelectorAll("#charPanel .actions button")].map((b) => [
+      b.id,
+      b.textContent,
+      b.className,
+    ]),
+  }));
+  const names = await page.evaluate(() => window.OrvelSale.roster.map((c) => c.name));
+  assert.equal(select.h2, "メイン＆仲間選択");
+  assert.equal(select.lead, "最初は4人。ストーリーをクリアすると、フリー対戦で使えるキャラクターが増えていきます。");
+  assert.deepEqual(select.picks, [
+    ["pick-pill active", "P1 MAIN", names[0]],
+    ["pick-pill", "P1 PARTNER", names[0]],
+    ["vs-mark", "VS"],
+    ["pick-pill", "P2 MAIN", names[1]],
+    ["pick-pill", "P2 PARTNER", names[0]],
+  ]);
+  const ids = ["ovina", "relka", "tamiru", "bimmo", "elsira", "dovela", "zerith", "grosmaw"];
+  select.cards.forEach(([index, disabled, locked, selected, src, name, small], i) => {
+    assert.equal(index, String(i));
+    assert.equal(src, `assets/portraits/${ids[i]}_smile.png`);
+    assert.equal(selected, i === 0);
+    if (i < 4) {
+      assert.deepEqual([disabled, locked, name], [false, false, names[i]]);
+      assert.equal(small.split("\n").length, 2, "the MAIN and PARTNER skill names on two lines");
+    } else {
+      assert.deepEqual([disabled, locked, name, small], [true, true, "🔒 " + names[i], "ストーリークリアで解放"]);
+    }
+  });
+  assert.equal(select.note, "🔓 解放状況：4 / 8 キャラクター");
+  assert.deepEqual(select.buttons, [
+    ["startFree", "対戦スタート", "sale-btn primary"],
+    ["charBack", "もどる", "sale-btn secondary"],
+  ]);
+
+  // a locked card takes nothing; a slot then a card fills that slot, each with "move"
+  const moves = (await sfx(page, "ui_move.wav")).plays;
+  await page.locator('.char-card[data-index="6"]').click({ force: true });
+  await click(page, '.pick-pill[data-slot="2"]');
+  await click(page, '.char-card[data-index="3"]');
+  await click(page, '.pick-pill[data-slot="3"]');
+  await click(page, '.char-card[data-index="3"]');
+  assert.equal((await sfx(page, "ui_move.wav")).plays, moves + 4);
+  assert.deepEqual(await texts(page, ".pick-pill b"), [names[0], names[0], names[3], names[3]]);
+  assert.deepEqual(await texts(page, ".pick-pill.active small"), ["P2 PARTNER"]);
+  assert.deepEqual(await texts(page, ".char-card.selected b"), [names[3]]);
+  await click(page, "#charBack");
+  assert.deepEqual([await shown(page, "#charModal"), await shown(page, "#modeModal")], [false, true]);
+  await click(page, "#freeCpu");
+  assert.deepEqual(await texts(page, ".pick-pill small"), ["P1 MAIN", "P1 PARTNER", "CPU MAIN", "CPU PARTNER"]);
+  assert.deepEqual(await texts(page, ".pick-pill.active small"), ["P1 MAIN"], "each opening starts at P1 MAIN");
+  await click(page, "#startFree");
+  assert.deepEqual(await page.evaluate(() => [boardC.mainCharIndex, boardC.allyCharIndex, stage]), [3, 3, 3]);
+  await page.context().close();
+});
+
+test("without the story script every character is free; after a solo game the select starts from character 0", async () => {
+  const page = await openLayer(game);
+  await soloGame(page, "endless");
+  await click(page, "#btnPauseNew");
+  await click(page, "#pauseMenu");
+  await click(page, "#menuFree");
+  await click(page, "#freeCpu");
+  assert.equal(await page.textContent(".free-unlock-note"), "🔓 解放状況：8 / 8 キャラクター");
+  assert.equal(await page.locator(".char-card:disabled").count(), 0);
+  const names = await page.evaluate(() => window.OrvelSale.roster.map((c) => c.name));
+  assert.deepEqual(await texts(page, ".pick-pill b"), [names[0], names[0], names[4], names[6]]);
+  await page.context().close();
+});
+
+test("settings: each slider acts and saves at once; the guide; the buttons", async () => {
+  const page = await openLayer(game);
+  await click(page, "#menuSettings");
+  const panel = await page.evaluate(() => ({
+    h2: document.querySelector("#settingsPanel h2").textContent,
+    lead: document.querySelector("#settingsPanel .lead").textContent,
+    rows: [...document.querySelectorAll("#settingsPanel .setting-row")].map((r) => [
+      r.className,
+      r.querySelector(".setting-label").innerText.replace(/\n/g, "|"),
+    ]),
+    sliders: [...document.querySelectorAll("#settingsPanel input[type=range]")].map((s) => [
+      s.id,
+      s.min,
+      s.max,
+      s.step,
+      s.getAttribute("value"),
+    ]),
+    read: ["cpuLevelText", "bgmText", "sfxText", "padQuickStatus"].map((id) => document.getElementById(id).textContent),
+    pips: [...document.querySelectorAll("#cpuPips > *")].map((p) => p.classList.contains("on")),
+    buttons: [...document.querySelectorAll("#settingsPanel button")].map((b) => [b.id, b.textContent, b.className]),
+  }));
+  assert.deepEqual(panel, {
+    h2: "設定・遊び方",
+    lead: "CPU・音量に加えて、キーボードとゲームパッドの全操作をP1/P2別々に変更できます。",
+    rows: [
+      ["setting-row", "CPU 基礎強さ|ストーリー / VS CPU 共通"],
+      ["setting-row", "BGM 音量"],
+      ["setting-row", "SE 音量"],
+      ["setting-row control-entry", "操作ボタン設定|好きなキー / コントローラーボタンへ変更"],
+    ],
+    sliders: [
+      ["cpuLevelRange", "1", "5", "1", "3"],
+      ["bgmRange", "0", "1", "0.05", "0.72"],
+      ["sfxRange", "0", "1", "0.05", "0.78"],
+    ],
+    read: ["Lv.3 ふつう", "72%", "78%", "PAD確認中"],
+    pips: [true, true, true, false, false],
+    buttons: [
+      ["controlsConfigBtn", "ボタン割り当てを変更", "sale-btn secondary"],
+      ["guideBtn", "操作説明", "sale-btn secondary"],
+      ["fullscreenBtn", "フルスクリーン切替", "sale-btn secondary"],
+      ["settingsDone", "決定", "sale-btn primary"],
+    ],
+  });
+  const slide = (id, v) => page.locator("#" + id).fill(String(v));
+  const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("orvel_sale_settings_v1")));
+
+  await slide("cpuLevelRange", 5);
+  assert.equal(await page.textContent("#cpuLevelText"), "Lv.5 てんかい級");
+  assert.equal((await stored()).cpuLevel, 5);
+  assert.equal(await page.locator("#cpuPips .on").count(), 5);
+
+  // the title's music is at 0.36 × the setting; the slider keeps the track's own base
+  await slide("bgmRange", 0.5);
+  assert.equal(await page.textContent("#bgmText"), "50%");
+  assert.equal((await stored()).bgmVol, 0.5);
+  assert.ok(Math.abs((await music(page)).volume - 0.36 * 0.5) < 1e-9, "menu base × the slider");
+
+  const before = (await sfx(page, "ui_move.wav")).plays;
+  await slide("sfxRange", 0.25);
+  assert.equal(await page.textContent("#sfxText"), "25%");
+  assert.equal((await stored()).sfxVol, 0.25);
+  const move = await sfx(page, "ui_move.wav");
+  assert.equal(move.plays, before + 1, "the slider's sample");
+  assert.ok(Math.abs(move.volume - 0.25) < 1e-9);
+  await slide("sfxRange", 0);
+  assert.equal((await sfx(page, "ui_move.wav")).plays, before + 1, "at 0 the sample is silent too");
+
+  await click(page, "#fullscreenBtn");
+  await click(page, "#controlsConfigBtn");
+  await click(page, "#guideBtn");
+  const guide = await page.evaluate(() => ({
+    h2: document.querySelector("#settingsPanel h2").textContent,
+    cards: [...document.querySelectorAll(".guide-grid .guide-card")].map((c) => [
+      c.querySelector("h3").textContent,
+      c.innerText,
+    ]),
+    buttons: [...document.querySelectorAll("#settingsPanel .actions button")].map((b) => [
+      b.id,
+      b.textContent,
+      b.className,
+    ]),
+  }));
+  assert.equal(guide.h2, "操作説明");
+  assert.deepEqual(
+    guide.cards.map((c) => c[0]),
+    ["P1 キーボード", "P2 キーボード", "ゲームパッド", "相殺ルール"],
+  );
+  assert.ok(
+    guide.cards[0][1].includes(
+      "左へ移動：←\n右へ移動：→\n高速落下：↓\n左回転：X\n右回転：Z\nPARTNERスキル：C\nMAINスキル：V\nポーズ：ESC",
+    ),
+    guide.cards[0][1],
+  );
+  assert.ok(
+    guide.cards[1][1].includes(
+      "左へ移動：A\n右へ移動：D\n高速落下：S\n左回転：Q\n右回転：E\nPARTNERスキル：R\nMAINスキル：F\nポーズ：P",
+    ),
+  );
+  assert.ok(guide.cards[2][1].includes("P1 PAD：ON / MAIN：Y / △\nP2 PAD：OFF / MAIN：Y / △"));
+  assert.deepEqual(guide.buttons, [
+    ["guideControls", "操作ボタン設定", "sale-btn secondary"],
+    ["guideBack", "設定へ戻る", "sale-btn primary"],
+  ]);
+  await click(page, "#guideBack");
+  assert.equal(await page.locator("#cpuLevelRange").inputValue(), "5", "back on the settings screen, as stored");
+  await click(page, "#settingsDone");
+  assert.equal(await shown(page, "#settingsModal"), false);
+
+  // the level applies to the next battle and its HUD badge
+  await freeBattle(page, "freecpu", { p2: 1 });
+  assert.equal(await page.textContent("#cpuBadge"), "CPU Lv.5 てんかい級 ・ 練習型");
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("stored texts reach the screens as text, never as markup", async () => {
+  const markup = '<img src=x onerror="window.__hit=1">';
+  const page = await openLayer(game, {
+    storage: { orvel_sale_settings_v1: { keyBindings: { p1: { left: markup }, p2: { main: "<b>F</b>" } } } },
+  });
+  await click(page, "#menuSettings");
+  await click(page, "#guideBtn");
+  const got = await page.evaluate(() => ({
+    injected: document.querySelectorAll("#settingsPanel img, #settingsPanel .guide-card b").length,
+    p1: document.querySelectorAll(".guide-card")[0].innerText,
+    p2: document.querySelectorAll(".guide-card")[1].innerText,
+  }));
+  assert.equal(got.injected, 0);
+  assert.ok(got.p1.includes("左へ移動：" + markup));
+  assert.ok(got.p2.includes("MAINスキル：<b>F</b>"));
+  await page.clock.runFor(100);
+  assert.equal(await page.evaluate(() => window.__hit), undefined);
+  await page.context().close();
+});
+
+test("the pause: refused on the title, in a menu screen, in a dialogue and on a result; never closed by the HUD button", async () => {
+  const page = await openLayer(game);
+  const isPaused = () => page.evaluate(() => document.getElementById("pauseModal").classList.contains("show"));
+  const hudPause = () => page.evaluate(() => document.getElementById("btnPauseNew").click());
+
+  await hudPause();
+  assert.equal(await isPaused(), false, "title menu");
+
+  // the story: in its dialogue, then in its battle
+  await click(page, "#menuStory");
+  assert.equal(await page.evaluate(() => dialogActive), true);
+  await hudPause();
+  assert.equal(await isPaused(), false, "dialogue");
+  await storyBattle(page);
+  await hudPause();
+  assert.equal(await isPaused(), true, "story battle");
+  assert.equal(await music(page), null, "the music pauses");
+  assert.equal((await sfx(page, "pause.wav")).plays, 1);
+  assert.deepEqual(await texts(page, "#pausePanel h2, #pausePanel p"), ["PAUSE", "STORY"]);
+  assert.deepEqual(
+    await page.evaluate(() =>
+      [...document.querySelectorAll("#pausePanel button")].map((b) => [b.id, b.textContent, b.className]),
+    ),
+    [
+      ["pauseResume", "つづける", "sale-btn primary"],
+      ["pauseRestart", "最初から", "sale-btn secondary"],
+      ["pauseMenu", "メインメニュー", "sale-btn danger"],
+    ],
+  );
+  // paused, the boards stand still
+  const y0 = await page.evaluate(() => [boardP.active.y, boardC.active.y, boardP.dropCounter]);
+  await page.clock.runFor(2000);
+  assert.deepEqual(await page.evaluate(() => [boardP.active.y, boardC.active.y, boardP.dropCounter]), y0);
+  await hudPause();
+  assert.equal(await isPaused(), true, "the HUD's button never closes it");
+  await click(page, "#pauseResume");
+  assert.equal(await isPaused(), false);
+  assert.equal((await music(page)).src, "audio/battle/bgm1.mp3", "the music goes on");
+
+  // "最初から" in the story retries the stage with its intro
+  await hudPause();
+  await click(page, "#pauseRestart");
+  assert.deepEqual(await page.evaluate(() => [dialogActive, gameStarted, stage]), [true, false, 1]);
+
+  // leaving for the menu from that intro drops it, without starting its battle
+  await page.evaluate(() => window.OrvelSale.openMenu());
+  await page.clock.runFor(100);
+  assert.deepEqual(await page.evaluate(() => [dialogActive, gameStarted]), [false, false]);
+  assert.equal(await shown(page, "#dialogOverlay"), false);
+
+  // a result up
+  await soloGame(page, "endless");
+  await page.evaluate(() => handleLose(false));
+  await hudPause();
+  assert.equal(await isPaused(), false, "solo result");
+
+  // a menu screen up over a match the story script left running
+  await click(page, "#soloMenu");
+  await click(page, "#menuSettings");
+  await hudPause();
+  assert.equal(await isPaused(), false, "settings screen");
+  await page.context().close();
+});
+
+test("with the story script's select up, the title stays and the pause does not open over it", async () => {
+  const page = await openLayer(game, {
+    story: () => {
+      window.OrvelStory = { openStorySelect: () => (window.__selectOpened = (window.__selectOpened || 0) + 1) };
+    },
+  });
+  await click(page, "#menuSolo");
+  await page.evaluate(() => window.OrvelSale.openMenu());
+  await click(page, "#menuStory");
+  const s = await page.evaluate(() => ({
+    opened: window.__selectOpened,
+    mode: window.OrvelSale.mode,
+    stage,
+    title: getComputedStyle(document.getElementById("titleScreen")).display,
+    dialog: dialogActive,
+    modals: document.querySelectorAll(".sale-modal.show").length,
+  }));
+  assert.deepEqual(s, { opened: 1, mode: "story", stage: 1, title: "flex", dialog: false, modals: 0 });
+  await page.evaluate(() => document.getElementById("btnPauseNew").click());
+  assert.equal(await shown(page, "#pauseModal"), false);
+  await page.context().close();
+});
+
+test("a page hidden during play pauses; a button that started or paused play keeps no focus", async () => {
+  const page = await openLayer(game);
+  await freeBattle(page, "freecpu");
+  assert.equal(await page.evaluate(() => document.activeElement === document.body), true, "after 対戦スタート");
+  await page.evaluate(() => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+    Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+    document.dispatchEvent(new Event("visibilitychange"));
+  });
+  assert.equal(await shown(page, "#pauseModal"), true, "hidden: paused");
+  assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+  await page.evaluate(() => {
+    delete document.visibilityState;
+    delete document.hidden;
+    document.dispatchEvent(new Event("visibilitychange"));
+  });
+  assert.equal(await shown(page, "#pauseModal"), true, "visible again: still paused until the player resumes");
+  await click(page, "#pauseResume");
+  assert.equal(await page.evaluate(() => document.activeElement === document.body), true, "after つづける");
+
+  await click(page, "#btnPauseNew");
+  await click(page, "#pauseResume");
+  // Space and Enter in play press nothing: the boards are not reset
+  const id = await page.evaluate(() => boardP.active.id);
+  await page.keyboard.press("Space");
+  await page.keyboard.press("Enter");
+  await frame(page);
+  assert.equal(await page.evaluate(() => boardP.active.id), id);
+  assert.equal(await shown(page, "#pauseModal"), false);
+
+  await page.evaluate(() => handleLose(true));
+  await page.clock.runFor(600);
+  await click(page, "#resultAgain");
+  assert.equal(await page.evaluate(() => document.activeElement === document.body), true, "after もう一度");
+  const again = await page.evaluate(() => boardP.active.id);
+  await page.keyboard.press("Enter");
+  await frame(page);
+  assert.equal(await page.evaluate(() => boardP.active.id), again, "Enter does not press もう一度 again");
+  await page.context().close();
+});
