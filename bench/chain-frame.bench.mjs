@@ -1,23 +1,27 @@
-// Cost of one frame of the game while both boards play out a 9-link chain, at desktop size and on
-// a phone in portrait (device pixel ratio 2). Prints the median and p99 over the frames of the
-// chains in ms and as a ratio to the frame budget (p99 <= 1.5 ms).
+// Cost of one frame of the game while both boards play out a 9-link chain with every effect of
+// the upgrade layer on, at desktop size and on a phone in portrait (device pixel ratio 2). Prints
+// the median and p99 over the frames of the chains in ms, and the p99 as a ratio to the frame's
+// 1.5 ms budget.
 //
-// One frame is every animation-frame callback of one frame, timed in the page from the first to
-// the last: both boards' update and draw (the page's frame loop), and what runs in them and in
-// the other per-frame callbacks. Timers that run between frames (effects removed, the gauge's
-// tick) are not in it. Two figures:
-//   "script":   the callbacks as they run (canvas raster and the page's style and layout follow
-//               after the frame and are not counted);
+// The whole game runs (page, upgrade layer, the sandbox's stand-ins for the game's own files) in
+// a free battle against the CPU started from the title menu, on the real clock at the display's
+// frame rate, served cross-origin isolated so that performance.now() has fine resolution.
+// One frame is every animation-frame callback of one frame, timed in the page from the start of
+// the first to the end of the last: both boards' update (clears, chain bonus, the garbage
+// exchange, effect elements and sounds of each clear) and draw, the HUD refresh, the gamepad
+// poll. Timers that run between frames (effects taken off, the gauge's tick) are not in it.
+// Two figures:
+//   "script":   the callbacks as they run (the canvases' raster and the page's style and layout
+//               come after the frame and are not counted);
 //   "rendered": the same plus, at the end of the frame, the page's style and layout and the raster
 //               of the six canvases forced inside the measured time (an upper bound).
-// The chain: the grid below on both boards, restarted as after a lock once both chains and what
-// follows them are over; only frames from a restart to the end of both chains are counted. The
-// page's own attack (orbs of the other board turned into garbage at each clear) is off.
-// The page runs on the real clock at the display's frame rate, served cross-origin isolated so
-// that performance.now() has fine resolution; the page alone (the upgrade layer is not loaded).
+// The chain: the grid below on both boards, restarted as after a lock, the pairs back at their
+// spawn, once both chains and their garbage exchange are over and 30 frames have passed; only
+// frames from a restart to the end of both chains are counted. The CPU fires no skill (its MAIN
+// skill's due time is cleared and both gauges emptied at each restart), so every chain is the
+// same 9 links. The sandbox has no sound files: each clear's sound is the synthesised tone.
 //   node bench/chain-frame.bench.mjs [frames per figure]   (needs build/install: make install-tree)
-/* global boardP, boardC, COLS, ICONS, images, gameStarted:writable, transitioning:writable */
-/* global dialogActive:writable, handleLose:writable */
+/* global boardP, boardC, COLS, ICONS, images, gameStarted */
 import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
 import { openIsolatedPage, printLoad, quantile } from "./lib/page.mjs";
 
@@ -28,7 +32,7 @@ const MAX_SECONDS = 240; // a figure ends after this long whatever it has gather
 
 // Clears as a 9-link chain and leaves the grid empty: each link's group of four falls into
 // place when the one before it clears.
-export const CHAIN9 = [
+const CHAIN9 = [
   "......",
   "4.....",
   "3.....",
@@ -46,7 +50,7 @@ export const CHAIN9 = [
 // In the page, before its scripts: the first animation-frame callback of every frame (starts the
 // clock; restarts the chain) and, once the page has loaded, the last (stops it).
 function frameClock() {
-  const f = (window.__chainFrames = { on: false, render: false, times: [], restart: null });
+  const f = (window.__chainFrames = { counting: false, render: false, times: [], restart: null });
   const first = () => {
     requestAnimationFrame(first);
     if (f.restart) f.restart();
@@ -73,13 +77,6 @@ function startChains({ rows, frames, render, afterChain, maxSeconds }) {
   const f = window.__chainFrames;
   const boards = [boardP, boardC];
   const toCell = (ch) => (ch === "." ? null : ch === "G" ? 6 : Number(ch));
-  gameStarted = true;
-  transitioning = false;
-  dialogActive = false;
-  handleLose = () => {};
-  // The page's own attack turns orbs of the other board into garbage at each clear, which would
-  // cut the other chain short.
-  for (const b of boards) b.corruptRandomPieces = () => {};
   f.times = [];
   f.render = render;
   const links = [];
@@ -96,7 +93,9 @@ function startChains({ rows, frames, render, afterChain, maxSeconds }) {
       b.nextChain = 1;
       b.gravityTimer = 1; // as just after a lock
       b.dropCounter = 0;
+      b.allyGauge = 0;
     }
+    boardC.cpuMainDue = 0; // never
     runLinks = [0, 0];
     idle = -1;
   };
@@ -113,7 +112,6 @@ function startChains({ rows, frames, render, afterChain, maxSeconds }) {
         if (f.times.length >= frames || performance.now() > deadline) {
           f.restart = null;
           f.counting = false;
-          gameStarted = false;
           done({ links, times: f.times.slice(0, frames), isolated: crossOriginIsolated });
           return;
         }
@@ -130,8 +128,11 @@ printLoad();
 const game = await startGame();
 try {
   for (const device of ["desktop", "phonePortrait"]) {
-    const page = await openIsolatedPage(game, { device, seed: 7, init: frameClock });
+    const page = await openIsolatedPage(game, { device, seed: 7, init: frameClock, whole: true });
     await page.waitForFunction(() => images.filter(Boolean).length === ICONS.length, null, { timeout: 5000 });
+    // A free battle against the CPU, as a player starts one.
+    for (const button of ["#menuFree", "#freeCpu", "#startFree"]) await page.click(button);
+    await page.waitForFunction(() => gameStarted);
     const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
     for (const render of [false, true]) {
       const r = await page.evaluate(startChains, {

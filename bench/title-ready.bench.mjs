@@ -1,4 +1,4 @@
-// Time from navigation start until the title screen can be clicked, the whole game served on
+// Time from navigation start until the title menu can be clicked, the whole game served on
 // loopback (page, upgrade layer, the sandbox's stand-ins for the game's own files), each run in a
 // fresh browser context (nothing cached). Prints the median and p99 in ms and the p99 as a ratio
 // to the 100 ms budget, for desktop and phone portrait, with the medians of the moments the page
@@ -6,7 +6,8 @@
 //
 // "Can be clicked" for an element: it is in the document, has a box of non-zero size whose centre
 // lies in the window, is not disabled, takes pointer events, and is the element hit at its own
-// centre (nothing covers it). The target is the title screen's start button.
+// centre (nothing covers it). The targets are the title menu's four cards (story, free battle,
+// solo, settings), which the upgrade layer builds at its start-up.
 // The time is performance.now() in the page (ms from the navigation's start) at the end of the
 // first task or animation frame, once the document's own scripts have run (they wire the
 // buttons: the page's inline script and the upgrade layer run before DOMContentLoaded), after
@@ -19,7 +20,7 @@ import { printLoad, quantile } from "./lib/page.mjs";
 
 const RUNS = Number(process.argv[2]) || 40;
 const BUDGET_MS = 100;
-const TARGETS = ["#btnTitleStart"];
+const TARGETS = ["#menuStory", "#menuFree", "#menuSolo", "#menuSettings"];
 
 // In the page, before its scripts: records window.__titleReady (ms from navigation start) once
 // every target can be clicked.
@@ -85,7 +86,7 @@ try {
     console.log(
       `${device.padEnd(13)} clickable  median ${quantile(ready, 0.5).toFixed(1)} ms  p99 ${p99.toFixed(1)} ms ` +
         `(${(p99 / BUDGET_MS).toFixed(2)} of ${BUDGET_MS} ms)  [${RUNS} runs; medians: arrived ${median("arrived")}, ` +
-        `scripts run ${median("scripts")}, loaded ${median("loaded")} ms; target ${TARGETS.join(", ")}]`,
+        `scripts run ${median("scripts")}, loaded ${median("loaded")} ms; ${TARGETS.length} menu cards]`,
     );
   }
 } finally {
