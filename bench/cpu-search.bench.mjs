@@ -1,5 +1,6 @@
 // Cost of one CPU placement search (chooseCpuPlan) in Chromium, at cascade depth 1 to 5, on varied
-// mid-game grids. Prints the median and p99 per depth in ms; the search runs inside one frame.
+// mid-game grids. Prints the median and p99 per depth in ms, and at depth 5 the p99 as a ratio to
+// its 0.5 ms budget; the search runs inside one frame.
 // The grids come from the CPU playing against itself from an empty grid (a share of random
 // targets, garbage turned in now and then, cascades played out), snapshot after 8 to 40 pairs.
 // The page runs alone, served cross-origin isolated so that performance.now() has fine resolution.
@@ -80,7 +81,7 @@ try {
     console.log(
       `depth ${depth}  median ${quantile(sorted, 0.5).toFixed(3)} ms  p99 ${p99.toFixed(3)} ms  ` +
         `max ${sorted[sorted.length - 1].toFixed(3)} ms` +
-        (depth === 5 ? `  (target p99 <= ${TARGET_P99_MS} ms: ${p99 <= TARGET_P99_MS ? "met" : "NOT met"})` : ""),
+        (depth === 5 ? `  (${(p99 / TARGET_P99_MS).toFixed(2)} of the ${TARGET_P99_MS} ms budget)` : ""),
     );
   }
 } finally {

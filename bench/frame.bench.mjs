@@ -1,5 +1,6 @@
 // Cost of one frame of both boards, update + draw, in Chromium, on busy boards mid-cascade.
-// Prints the median and p99 over many frames in ms and as a share of a 60 Hz frame (16.7 ms):
+// Prints the median and p99 over many frames in ms and as a share of a 60 Hz frame (16.7 ms), and
+// the p99 as a ratio to the 1.5 ms budget of a frame:
 //   "script": the four calls as the frame loop makes them (canvas work may be deferred);
 //   "raster": the same plus reading one pixel back from each canvas, which forces the canvases
 //             to finish drawing inside the measured time (an upper bound).
@@ -14,6 +15,7 @@ import { openIsolatedPage, printLoad, quantile } from "./lib/page.mjs";
 const FRAMES = Number(process.argv[2]) || 3000;
 const WARMUP = 200;
 const FRAME_MS = 1000 / 60;
+const BUDGET_P99_MS = 1.5;
 
 // Eight full rows under a few floating orbs: six groups of four clear at once, garbage beside
 // them goes too, and what stood above falls and settles; restarted every 1.5 s.
@@ -92,9 +94,12 @@ try {
     for (const raster of [false, true]) {
       const r = await page.evaluate(measure, { frames: FRAMES, warmup: WARMUP, frameMs: FRAME_MS, rows: BUSY, raster });
       const sorted = r.times.slice().sort((a, b) => a - b);
+      const p99 = quantile(sorted, 0.99);
       console.log(
         `${device.padEnd(13)} ${raster ? "raster" : "script"}  median ${fmt(quantile(sorted, 0.5))}  ` +
-          `p99 ${fmt(quantile(sorted, 0.99))}  max ${sorted[sorted.length - 1].toFixed(3)} ms  ` +
+          `p99 ${p99.toFixed(3)} ms (${((p99 / FRAME_MS) * 100).toFixed(1)} %; ${(p99 / BUDGET_P99_MS).toFixed(2)} of ` +
+          `${BUDGET_P99_MS} ms)  ` +
+          `max ${sorted[sorted.length - 1].toFixed(3)} ms  ` +
           `[${FRAMES} frames: ${r.clearing} clearing, ${r.settling} settling; canvas ${r.canvas.join("x")} at dpr ${dpr}` +
           `${r.isolated ? "" : "; timer not isolated, coarse"}]`,
       );

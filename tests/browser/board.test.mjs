@@ -5,7 +5,8 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame, pauseClock } from "./lib/harness.mjs";
-import { openBoards } from "./lib/boards.mjs";
+import { openBoards, installHelpers } from "./lib/boards.mjs";
+import { openPageAlone } from "./lib/page-alone.mjs";
 
 let game;
 before(async () => {
@@ -14,6 +15,18 @@ before(async () => {
 after(async () => {
   await game?.close();
 });
+
+// Solid stand-ins for the orb pictures, run in the page: value v is red v * 40.
+function standInPictures() {
+  for (let v = 0; v <= 6; v++) {
+    const c = document.createElement("canvas");
+    c.width = c.height = 8;
+    const g = c.getContext("2d");
+    g.fillStyle = `rgb(${v * 40}, 200, 100)`;
+    g.fillRect(0, 0, 8, 8);
+    images[v] = c;
+  }
+}
 
 test("a reset board is empty with three queued pairs, and its new pair needs one fall step to reach row 0", async () => {
   const page = await openBoards(game);
@@ -623,5 +636,191 @@ test("a clearing group blinks by the wall clock; the garbage beside it and other
     const got = await alphas();
     assert.ok(Math.abs(got.group - group) <= 2, `group alpha ${got.group} at ${t}, want ${group}`);
     assert.ok(Math.abs(got.garbage - 128) <= 2 && Math.abs(got.other - 128) <= 2, JSON.stringify(got));
+  }
+});
+
+test("a canvas is painted again only when what it shows changed; a preview only when its pair changed", async () => {
+  const page = await openBoards(game, { device: "phonePortrait" });
+  await pauseClock(page);
+  const r = await page.evaluate((standIn) => {
+    new Function(`(${standIn})()`)();
+    const b = boardP;
+    fx.setGrid(b, ["1.....", "23...."]);
+    fx.place(b, 2, 5, 0, [1, 2]);
+    const canvases = [b.ctx, b.next1, b.next2];
+    // The top left pixel lies in the gap around an orb: only a paint clears a mark put there.
+    const mark = (ctx) => {
+      ctx.save();
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.fillStyle = "rgb(1, 2, 3)";
+      ctx.fillRect(0, 0, 1, 1);
+      ctx.restore();
+    };
+    const painted = (ctx) => ctx.getImageData(0, 0, 1, 1).data[3] === 0;
+    // Red and blue at the centre of a cell.
+    const colour = (c, r) => {
+      const d = b.ctx.getImageData(
+        Math.floor(((c * 40 + 20) * b.cvs.width) / 240),
+        Math.floor(((r * 40 + 20) * b.cvs.height) / 480),
+        1,
+        1,
+      ).data;
+      return [d[0], d[2]];
+    };
+    // Frames until the pair has eased into place and no orb slides any more.
+    const settle = () => {
+      for (let i = 0; i < 100; i++) b.draw();
+    };
+    const blue = document.createElement("canvas");
+    blue.width = blue.height = 8;
+    blue.getContext("2d").fillStyle = "rgb(0, 0, 255)";
+    blue.getContext("2d").fillRect(0, 0, 8, 8);
+    // [change, read after the frame]
+    const cases = [
+      ["nothing", () => {}],
+      ["the pair moves a column", () => (b.active.x = 3)],
+      ["the pair turns", () => (b.active.rot = 1)],
+      ["a grid cell", () => (b.grid[11][5] = 4), () => colour(5, 11)],
+      ["an orb slides", () => (b.cellOffsetY[11][0] = -30)],
+      ["a group starts to clear", () => (b.pendingClear = { clusters: [[[0, 11]]], timer: 300, chain: 1 })],
+      ["the group still blinks", () => {}],
+      ["the clear ends", () => (b.pendingClear = null)],
+      ["the second queued pair", () => (b.queue[1].cells = [5, 5])],
+      ["a picture is replaced", () => (images[2] = blue), () => [colour(0, 11), colour(1, 11)]],
+      ["the pair locks and the queue moves on", () => b.fixPiece()],
+      ["the backing store is resized by someone else", () => (b.cvs.width = 10), () => colour(1, 11)],
+    ];
+    return fx.inPlay(() =>
+      cases.map(([name, change, read]) => {
+        settle();
+        canvases.forEach(mark);
+        change();
+        b.draw();
+        return [name, canvases.map(painted), read ? read() : null];
+      }),
+    );
+  }, standInPictures.toString());
+  // [board, first preview, second preview] painted again
+  const want = {
+    nothing: [false, false, false],
+    "the pair moves a column": [true, false, false],
+    "the pair turns": [true, false, false],
+    "a grid cell": [true, false, false],
+    "an orb slides": [true, false, false],
+    "a group starts to clear": [true, false, false],
+    "the group still blinks": [true, false, false],
+    "the clear ends": [true, false, false],
+    "the second queued pair": [false, false, true],
+    "a picture is replaced": [true, true, true],
+    "the pair locks and the queue moves on": [true, true, true],
+    "the backing store is resized by someone else": [true, false, false],
+  };
+  for (const [name, got] of r) assert.deepEqual(got, want[name], name);
+  const read = Object.fromEntries(r.map(([name, , value]) => [name, value]));
+  assert.deepEqual(read["a grid cell"], [160, 100], "the new orb is drawn");
+  assert.deepEqual(
+    read["a picture is replaced"],
+    [
+      [0, 255],
+      [120, 100],
+    ],
+    "the new picture, and the others kept",
+  );
+  assert.deepEqual(read["the backing store is resized by someone else"], [120, 100], "sized back and painted");
+});
+
+test("a resized canvas is painted at its new size, whether its box or only its scale changed", async () => {
+  // [device, new viewport or style of an element, what changes]
+  const cases = [
+    ["phonePortrait", { viewport: { width: 844, height: 390 } }, "portrait to landscape: the canvas's box"],
+    ["desktop", { viewport: { width: 900, height: 900 } }, "a 900 px window: only the board row's scale"],
+    ["desktop", { style: [".board-wrap", { width: "180px", height: "360px" }] }, "the board's box, same window"],
+    ["desktop", { style: [".boards", { transform: "scale(0.75)" }] }, "the board row's scale, same window"],
+  ];
+  for (const [device, change, name] of cases) {
+    // The real clock: the page's own frame loop draws the boards.
+    const page = await openBoards(game, { device, clock: false });
+    // The canvas's pixel size and its displayed size × ratio; the red of the orb in column 0 of
+    // the bottom row and the alpha of the empty cell beside it.
+    const state = () =>
+      page.evaluate(() => {
+        const cvs = boardP.cvs;
+        const rect = cvs.getBoundingClientRect();
+        const at = (x, y) =>
+          boardP.ctx.getImageData(Math.floor((x * cvs.width) / 240), Math.floor((y * cvs.height) / 480), 1, 1).data;
+        return {
+          size: [cvs.width, cvs.height],
+          display: [Math.round(rect.width * devicePixelRatio), Math.round(rect.height * devicePixelRatio)],
+          bottomRow: [at(20, 460)[0], at(60, 460)[3]],
+        };
+      });
+    await page.evaluate((standIn) => {
+      new Function(`(${standIn})()`)();
+      fx.setGrid(boardP, ["3....."]);
+    }, standInPictures.toString());
+    // A frame of the loop paints the orb.
+    await page.waitForFunction(() => {
+      const cvs = boardP.cvs;
+      return (
+        boardP.ctx.getImageData(Math.floor(cvs.width / 12), Math.floor((cvs.height * 23) / 24), 1, 1).data[0] === 120
+      );
+    });
+    const first = await state();
+    if (change.viewport) await page.setViewportSize(change.viewport);
+    else await page.evaluate(([sel, style]) => Object.assign(document.querySelector(sel).style, style), change.style);
+    await page.waitForFunction(() => {
+      const rect = boardP.cvs.getBoundingClientRect();
+      return boardP.cvs.width === Math.round(rect.width * devicePixelRatio);
+    });
+    const after = await state();
+    assert.deepEqual(first.size, first.display, name + ": at the start");
+    assert.deepEqual(first.bottomRow, [120, 0], name + ": at the start");
+    assert.notDeepEqual(after.size, first.size, name + ": the size changed");
+    assert.deepEqual(after.size, after.display, name);
+    // Resizing a canvas blanks it: the orb must be painted again, in the new pixels.
+    assert.deepEqual(after.bottomRow, [120, 0], name + ": painted again");
+    await page.context().close();
+  }
+});
+
+test("an orb picture that finishes loading after the board was drawn appears without any other change", async () => {
+  let release;
+  const held = new Promise((ok) => (release = ok));
+  const { page, context } = await openPageAlone(game, {
+    waitUntil: "domcontentloaded",
+    route: [
+      [
+        "**/assets/icons/zerith.png",
+        async (route) => {
+          await held;
+          await route.continue();
+        },
+      ],
+    ],
+  });
+  try {
+    await page.evaluate(installHelpers);
+    const alpha = () =>
+      page.evaluate(() => {
+        boardP.draw();
+        const ctx = boardP.ctx;
+        return ctx.getImageData(
+          Math.floor((20 * ctx.canvas.width) / 240),
+          Math.floor((460 * ctx.canvas.height) / 480),
+          1,
+          1,
+        ).data[3];
+      });
+    const before = await page.evaluate(() => {
+      fx.setGrid(boardP, ["0....."]);
+      return images[0] === undefined;
+    });
+    assert.ok(before, "the picture is still loading");
+    assert.equal(await alpha(), 0, "nothing drawn for a picture not loaded");
+    release();
+    await page.waitForFunction(() => images[0] !== undefined);
+    assert.ok((await alpha()) > 0, "the orb appears once its picture has loaded");
+  } finally {
+    await context.close();
   }
 });

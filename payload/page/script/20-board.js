@@ -16,11 +16,13 @@ const VISUAL_EASE = 0.36; // share of the way the drawn pair moves toward its ce
 const VISUAL_SNAP = 0.01;
 const OFFSET_EASE = 0.55; // an orb's slide offset shrinks by this factor per frame
 const OFFSET_SNAP = 0.2;
+const ORB_INSET = 2; // logical gap between an orb and the edge of its cell
 const PREVIEW_SIZE = 80; // logical size of a preview canvas
 const PREVIEW_ORB = 34;
 const PREVIEW_STEP = 20;
 const PREVIEW_X = 23;
 const PREVIEW_Y = 38;
+const SPRITE_SIZES_KEPT = 8; // pixel sizes for which the scaled orb pictures are kept
 
 // Satellite offset [dx, dy] for each rotation; the pivot is always at [0, 0].
 const ROT_OFFSETS = [
@@ -58,20 +60,134 @@ function emptyRows(fill) {
   return rows;
 }
 
-// Sizes a canvas's backing store to its displayed size × device pixel ratio and maps the
-// logical drawing space onto it.
-function fitCanvasToDisplay(canvas, ctx, logicalW, logicalH) {
-  const dpr = Math.max(1, window.devicePixelRatio || 1);
+// Displayed sizes of the canvases, read again in a task posted from each frame's drawing. Such a
+// task runs once the frame's own style and layout are done, so reading there costs nothing;
+// reading while drawing would force a layout whenever anything on the page changed since the
+// last frame. A canvas follows a change of its displayed size one frame later.
+const displayRects = new Map(); // canvas -> { width, height }
+const displayCheck = typeof MessageChannel === "function" ? new MessageChannel() : null;
+let displayCheckDue = false;
+if (displayCheck) displayCheck.port1.onmessage = measureDisplays;
+
+function measureDisplays() {
+  displayCheckDue = false;
+  for (const canvas of displayRects.keys()) measureDisplay(canvas);
+}
+
+function measureDisplay(canvas) {
   const rect = canvas.getBoundingClientRect();
+  const size = { width: rect.width, height: rect.height };
+  displayRects.set(canvas, size);
+  return size;
+}
+
+function displaySizeOf(canvas) {
+  if (!displayCheck) return canvas.getBoundingClientRect();
+  if (!displayCheckDue) {
+    displayCheckDue = true;
+    displayCheck.port2.postMessage(null);
+  }
+  return displayRects.get(canvas) || measureDisplay(canvas);
+}
+
+// Sizes a canvas's backing store to its displayed size × device pixel ratio; true when it was
+// resized, which leaves it blank.
+function fitCanvasToDisplay(canvas, logicalW, logicalH) {
+  const dpr = Math.max(1, window.devicePixelRatio || 1);
+  const rect = displaySizeOf(canvas);
   const w = Math.max(1, Math.round((rect.width || logicalW) * dpr));
   const h = Math.max(1, Math.round((rect.height || logicalH) * dpr));
-  if (canvas.width !== w || canvas.height !== h) {
-    canvas.width = w;
-    canvas.height = h;
+  if (canvas.width === w && canvas.height === h) return false;
+  canvas.width = w;
+  canvas.height = h;
+  return true;
+}
+
+// Orb pictures scaled once per pixel size, at high quality: scaling the 80-pixel pictures down
+// on every drawImage costs several times a copy of a picture already at its size.
+const orbSprites = new Map(); // w * 65536 + h -> per picture index { src, sprite }
+
+function orbSprite(idx, w, h) {
+  const src = images[idx];
+  if (!src || w < 1 || h < 1) return null;
+  const key = w * 65536 + h;
+  let sized = orbSprites.get(key);
+  if (!sized) {
+    if (orbSprites.size >= SPRITE_SIZES_KEPT) orbSprites.delete(orbSprites.keys().next().value);
+    sized = [];
+    orbSprites.set(key, sized);
   }
-  ctx.setTransform(w / logicalW, 0, 0, h / logicalH, 0, 0);
-  ctx.imageSmoothingEnabled = true;
-  ctx.imageSmoothingQuality = "high";
+  const kept = sized[idx];
+  if (kept && kept.src === src) return kept.sprite;
+  const sprite = scaledPicture(src, w, h);
+  sized[idx] = { src, sprite };
+  return sprite;
+}
+
+// A bitmap where the runtime makes them at once (cheaper to draw), else a canvas.
+function scaledPicture(src, w, h) {
+  const offscreen = typeof OffscreenCanvas === "function";
+  const canvas = offscreen
+    ? new OffscreenCanvas(w, h)
+    : Object.assign(document.createElement("canvas"), { width: w, height: h });
+  const g = canvas.getContext("2d");
+  g.imageSmoothingEnabled = true;
+  g.imageSmoothingQuality = "high";
+  g.drawImage(src, 0, 0, w, h);
+  return offscreen ? canvas.transferToImageBitmap() : canvas;
+}
+
+// The values a canvas was last painted from, noted in a fixed order; a canvas is painted again
+// only when one of them differs.
+class PaintedFrom {
+  constructor() {
+    this.values = [];
+    this.count = 0;
+    this.changed = false;
+    this.forgotten = true;
+  }
+
+  // The canvas lost what it showed (resized, or its context restored): paint it whatever the values.
+  forget() {
+    this.forgotten = true;
+  }
+
+  begin() {
+    this.count = 0;
+    this.changed = this.forgotten;
+    this.forgotten = false;
+  }
+
+  note(v) {
+    if (this.values[this.count] !== v) {
+      this.values[this.count] = v;
+      this.changed = true;
+    }
+    this.count++;
+  }
+
+  // True when the canvas must be painted again.
+  end() {
+    if (this.values.length !== this.count) {
+      this.values.length = this.count;
+      this.changed = true;
+    }
+    return this.changed;
+  }
+
+  notePictures() {
+    for (let i = 0; i < ICONS.length; i++) this.note(images[i]);
+  }
+}
+
+// Draws a picture scaled for the canvas, its top left corner at logical (x, y).
+function drawOrb(ctx, idx, x, y, size, scaleX, scaleY) {
+  const sprite = orbSprite(idx, Math.round(size * scaleX), Math.round(size * scaleY));
+  if (sprite) ctx.drawImage(sprite, Math.round(x * scaleX), Math.round(y * scaleY));
+}
+
+function onContextRestored(canvas, painted) {
+  if (canvas && canvas.addEventListener) canvas.addEventListener("contextrestored", () => painted.forget());
 }
 
 function contextOf(canvas) {
@@ -85,6 +201,12 @@ class Board {
     this.next1 = contextOf(next1);
     this.next2 = contextOf(next2);
     this.isCPU = isCPU;
+    this.boardPainted = new PaintedFrom();
+    this.previewPainted = [new PaintedFrom(), new PaintedFrom()];
+    // A context lost and given back comes back blank.
+    onContextRestored(canvas, this.boardPainted);
+    onContextRestored(next1, this.previewPainted[0]);
+    onContextRestored(next2, this.previewPainted[1]);
     this.reset();
   }
 
@@ -221,22 +343,54 @@ class Board {
   }
 
   syncCanvasResolution() {
-    fitCanvasToDisplay(this.cvs, this.ctx, COLS * TILE, ROWS * TILE);
+    if (fitCanvasToDisplay(this.cvs, COLS * TILE, ROWS * TILE)) this.boardPainted.forget();
   }
 
   drawIconPixel(px, py, idx) {
     if (px < -TILE || px > COLS * TILE || py < -2 * TILE || py > ROWS * TILE) return;
-    const img = images[idx];
-    if (!img) return;
-    this.ctx.drawImage(img, px + 2, py + 2, TILE - 4, TILE - 4);
+    const cvs = this.cvs;
+    const size = TILE - 2 * ORB_INSET;
+    drawOrb(this.ctx, idx, px + ORB_INSET, py + ORB_INSET, size, cvs.width / (COLS * TILE), cvs.height / (ROWS * TILE));
+  }
+
+  // Whether anything the board's canvas shows differs from its last paint.
+  boardChanged() {
+    const p = this.boardPainted;
+    p.begin();
+    p.notePictures();
+    for (let r = 0; r < ROWS; r++) {
+      const row = this.grid[r];
+      const offsets = this.cellOffsetY[r];
+      for (let c = 0; c < COLS; c++) {
+        p.note(row[c]);
+        p.note(offsets[c]);
+      }
+    }
+    const a = this.active;
+    if (a) {
+      p.note(a.vx);
+      p.note(a.vy);
+      p.note(a.rot);
+      p.note(a.cells[0]);
+      p.note(a.cells[1]);
+    }
+    p.note(!!this.pendingClear);
+    return p.end() || !!this.pendingClear; // a clearing group blinks by the clock
   }
 
   draw() {
     this.smoothVisuals();
     if (!this.ctx) return;
     this.syncCanvasResolution();
+    if (this.boardChanged()) this.paintBoard();
+    this.drawNext();
+  }
+
+  paintBoard() {
     const ctx = this.ctx;
-    ctx.clearRect(0, 0, COLS * TILE, ROWS * TILE);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.clearRect(0, 0, this.cvs.width, this.cvs.height);
 
     for (let r = 0; r < ROWS; r++) {
       for (let c = 0; c < COLS; c++) {
@@ -263,27 +417,37 @@ class Board {
       }
       ctx.globalAlpha = 1;
     }
-
-    this.drawNext();
   }
 
   drawNext() {
     if (!this.next1 || !this.next2) return;
-    const previews = [
-      [this.next1, this.queue[0]],
-      [this.next2, this.queue[1]],
-    ];
-    for (const [ctx, pair] of previews) {
-      fitCanvasToDisplay(ctx.canvas, ctx, PREVIEW_SIZE, PREVIEW_SIZE);
-      ctx.clearRect(0, 0, PREVIEW_SIZE, PREVIEW_SIZE);
-      if (!pair) continue;
-      for (let i = 0; i < 2; i++) {
-        const [dx, dy] = this.pieceOffset(pair.rot, i);
-        const img = images[pair.cells[i]];
-        if (img) {
-          ctx.drawImage(img, PREVIEW_X + dx * PREVIEW_STEP, PREVIEW_Y + dy * PREVIEW_STEP, PREVIEW_ORB, PREVIEW_ORB);
-        }
-      }
+    this.drawPreview(0, this.next1, this.queue[0]);
+    this.drawPreview(1, this.next2, this.queue[1]);
+  }
+
+  // One preview canvas, painted again only when its pair, its size or a picture changed.
+  drawPreview(i, ctx, pair) {
+    const cvs = ctx.canvas;
+    const p = this.previewPainted[i];
+    if (fitCanvasToDisplay(cvs, PREVIEW_SIZE, PREVIEW_SIZE)) p.forget();
+    p.begin();
+    p.notePictures();
+    if (pair) {
+      p.note(pair.rot);
+      p.note(pair.cells[0]);
+      p.note(pair.cells[1]);
+    }
+    if (!p.end()) return;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, cvs.width, cvs.height);
+    if (!pair) return;
+    const scaleX = cvs.width / PREVIEW_SIZE;
+    const scaleY = cvs.height / PREVIEW_SIZE;
+    for (let k = 0; k < 2; k++) {
+      const [dx, dy] = this.pieceOffset(pair.rot, k);
+      const x = PREVIEW_X + dx * PREVIEW_STEP;
+      const y = PREVIEW_Y + dy * PREVIEW_STEP;
+      drawOrb(ctx, pair.cells[k], x, y, PREVIEW_ORB, scaleX, scaleY);
     }
   }
 }
