@@ -128,12 +128,18 @@ test("the battle screen as built at start-up: every id once, the order of the st
     "hud-mini",
   ]);
   assert.deepEqual(built.meter, { label: "予告", icon: "assets/icons/ojama.png", large: "×0", pips: 6, masks: [1, 2] });
-  assert.deepEqual(built.cards, ["battle-side-card main skill-card", "battle-side-card sub skill-card", "effect-list"]);
+  // the first status pass at start-up marks the lists empty
+  assert.deepEqual(built.cards, [
+    "battle-side-card main skill-card",
+    "battle-side-card sub skill-card",
+    "effect-list empty",
+  ]);
+  // the skill interface's first refresh has written the key hints: the player's key and pad, the CPU's AUTO
   assert.deepEqual(built.states, [
-    ["P1 V ・ READY", "skill-state ready"],
-    ["P1 C ・ 0%", "skill-state"],
-    ["P2 F ・ READY", "skill-state ready"],
-    ["P2 R ・ 0%", "skill-state"],
+    ["V / Y / △ ・ READY", "skill-state ready"],
+    ["C / X / □ ・ 0%", "skill-state"],
+    ["AUTO ・ READY", "skill-state ready"],
+    ["AUTO ・ 0%", "skill-state"],
   ]);
   assert.equal(built.gauge, "ally-gauge");
   await page.context().close();

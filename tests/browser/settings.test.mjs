@@ -380,11 +380,13 @@ test("a story battle prepared by the story script: stage, characters and the scr
     };
   };
   const page = await openLayer(game, { story });
-  // [loadout, the script's current loadout, expected stage, expected [P main, P ally, C main, C ally]]
+  // [loadout, the script's current loadout, expected stage, expected [P main, P ally, C main, C ally]];
+  // a name not in the roster falls back: main to the heroine, enemy to character 1, each partner to its side's main
+  // (an own-entry lookup, so "__proto__" and "toString" are no names)
   const cases = [
     [{ stage: "3" }, { main: "relka", enemy: "zerith" }, 3, [1, 1, 6, 6]],
-    [{ stage: "x" }, { main: "nobody", ally: "tamiru", enemy: "bimmo", enemyAlly: "__proto__" }, 1, [0, 2, 3, 0]],
-    [{ stage: 0 }, { main: "grosmaw", ally: "ovina", enemy: "toString" }, 1, [7, 0, 0, 0]],
+    [{ stage: "x" }, { main: "nobody", ally: "tamiru", enemy: "bimmo", enemyAlly: "__proto__" }, 1, [0, 2, 3, 3]],
+    [{ stage: 0 }, { main: "grosmaw", ally: "ovina", enemy: "toString" }, 1, [7, 0, 1, 1]],
     [{ stage: 5 }, 42, 5, null],
   ];
   for (const [loadout, current, wantStage, chars] of cases) {

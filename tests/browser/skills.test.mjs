@@ -372,7 +372,7 @@ test("the skill cards: the player's key and pad, AUTO for the CPU, READY then US
   const cards = () =>
     page.evaluate(() => {
       const text = (id) => document.getElementById(id).textContent;
-      const cls = (id) => [...document.getElementById(id).classList].sort().join(" ");
+      const cls = (id) => [...document.getElementById(id).classList].filter((c) => c !== "skill-state").sort().join(" ");
       const width = (id) => document.getElementById(id).style.width;
       return {
         left: [
@@ -401,7 +401,8 @@ test("the skill cards: the player's key and pad, AUTO for the CPU, READY then US
   await page.evaluate(() => (boardC.cpuMainDue = performance.now()));
   await page.clock.runFor(400);
   const spent = await cards();
-  assert.deepEqual(spent.banners, ["PARTNER", "MAIN"]);
+  // both fire within the 400 ms; which tick comes first depends on the timers' phase
+  assert.deepEqual(spent.banners.sort(), ["MAIN", "PARTNER"]);
   assert.deepEqual(spent.left.slice(2), ["C / X / □ ・ 100%", "100%"], "a full gauge stays at 100");
   assert.equal(spent.right[0], "USED");
   assert.equal(spent.right[1], "used");

@@ -64,7 +64,8 @@ function installRecorder(ids) {
     blindStrength: b.blindStrength,
   });
   const texts = (id) => Array.from(document.getElementById(id).children, (n) => n.textContent);
-  const classes = (id) => [...document.getElementById(id).classList].sort().join(" ");
+  // the state classes only (active, large), not the element's own
+  const classes = (id) => [...document.getElementById(id).classList].filter((c) => !["vision-mask", "justice-wall"].includes(c)).sort().join(" ");
   window.__state = () => ({
     cpu: boardState(boardC),
     player: boardState(boardP),
