@@ -232,13 +232,29 @@ function showTitle() {
   if (node) node.style.display = "flex";
 }
 
-// Restarts a one-shot animation class on a node and takes it off again after it has played.
+// Restarts a one-shot animation class on a node and takes it off again after it has played. A class
+// not on the node starts its animation as it is added; one still on is taken off and put back at the
+// next frame, so that the style system sees it go and the animation starts over, without forcing a
+// layout in the middle of a frame. The class comes off PULSE_MS after its last start (an earlier
+// pulse's timer never cuts a later one short).
+const pulseStates = new WeakMap();
 function pulseClass(node, cls) {
   if (!node) return;
+  let states = pulseStates.get(node);
+  if (!states) pulseStates.set(node, (states = new Map()));
+  let state = states.get(cls);
+  if (!state) states.set(cls, (state = { timer: 0, pending: false }));
+  if (state.pending) return;
+  clearTimeout(state.timer);
+  const start = () => {
+    state.pending = false;
+    node.classList.add(cls);
+    state.timer = setTimeout(() => node.classList.remove(cls), PULSE_MS);
+  };
+  if (!node.classList.contains(cls)) return start();
   node.classList.remove(cls);
-  void node.offsetWidth;
-  node.classList.add(cls);
-  setTimeout(() => node.classList.remove(cls), PULSE_MS);
+  state.pending = true;
+  requestAnimationFrame(start);
 }
 
 // Any value as text fit to be put between markup tags or in a quoted attribute.

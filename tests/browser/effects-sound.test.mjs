@@ -99,6 +99,26 @@ test("the clear effect by chain: pop text, ring, the star picture at 60 ms, star
   await page.context().close();
 });
 
+test("a flash played again while it shows starts over: off for one frame, then on until 360 ms after the new start", async () => {
+  const page = await openLayer(game);
+  await freeBattle(page, "freecpu");
+  await page.clock.runFor(1000);
+  const flash = async () => (await layer(page)).flash;
+  await page.evaluate(clearOnce, [1, 0]);
+  await page.clock.runFor(200);
+  assert.equal(await flash(), true);
+  await page.evaluate(clearOnce, [1, 0]);
+  assert.equal(await flash(), false, "taken off, so that the animation starts over");
+  await page.clock.runFor(20);
+  assert.equal(await flash(), true, "back at the next frame");
+  await page.clock.runFor(300);
+  assert.equal(await flash(), true, "the first flash's timer does not cut the second short");
+  await page.clock.runFor(60);
+  assert.equal(await flash(), false, "off 360 ms after the second start");
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test("reduced motion: no star particles, the document scrolls without smoothing", async () => {
   const page = await openLayer(game, { storage: { orvel_sale_settings_v1: { reducedMotion: true } } });
   await freeBattle(page, "freecpu");
