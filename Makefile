@@ -63,7 +63,7 @@ test: test-native test-windows test-e2e test-browser
 bench: install-tree installer
 	@bench/run.sh
 
-# Every mode for an hour of game time (make test runs the same for 2 minutes each).
+# Every mode for an hour of game time (make test runs the same for 4 minutes each).
 soak: install-tree
 	@SOAK_MINUTES=$${SOAK_MINUTES:-60} node --test tests/browser/soak.test.mjs
 

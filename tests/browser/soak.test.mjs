@@ -3,18 +3,19 @@
 // presses (moves toward a planned drop, turns, soft drops, skills, pauses, restarts), answer the
 // dialogues and results, and start the mode again from the title when it ends.
 //
-//   SOAK_MINUTES=60 node --test tests/browser/soak.test.mjs     (make soak; make test runs 2 minutes)
+//   SOAK_MINUTES=60 node --test tests/browser/soak.test.mjs     (make soak; make test runs 4 minutes)
 //   SOAK_MODES=endless,local2p                                    one or several modes only
 //
 // Pass: no page error, no console error, the DOM's node count and the JS heap (each measured after a
-// garbage collection, once a game minute) no more than 5 % apart between the first and the last tenth
-// of the run (ten minutes each of an hour), and no effect element left once the game rests.
+// garbage collection, every ten game seconds) no more than 5 % apart between the first and the last
+// tenth of the run after a warm-up (the first minute, and until a first result has shown; then ten
+// minutes at each end of an hour, a minute at least), and no effect element left once the game rests.
 /* global boardP, boardC, chooseCpuPlan, gameStarted, transitioning, dialogActive */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame, pauseClock } from "./lib/harness.mjs";
 
-const MINUTES = Number(process.env.SOAK_MINUTES || 2);
+const MINUTES = Math.max(4, Number(process.env.SOAK_MINUTES || 4));
 const SETTINGS_KEY = "orvel_sale_settings_v1";
 const MODES = [
   { name: "story", entry: ["#menuStory"] },
@@ -28,7 +29,10 @@ const MODES = [
   { name: "time180", entry: ["#menuSolo", "#solo180"] },
 ].filter((m) => !process.env.SOAK_MODES || process.env.SOAK_MODES.split(",").some((w) => m.name.startsWith(w)));
 const EFFECTS = ".vfx-image, .chain-pop, .cancel-pop, .vfx-star, .skill-banner";
-const FLAT = 0.05;
+// The hour's bound. A short run (make test) still sees the engine compiling code and filling its own
+// bounded buffers (resource and frame timings) after the warm-up, which moves the heap by a few per
+// cent and then stops; it is held to a looser bound, the DOM to the same.
+const FLAT = MINUTES >= 30 ? 0.05 : 0.1;
 
 // The scripted players, run inside the page on its own timers (so on the fake clock).
 function installPlayers({ entry, seed }) {
@@ -145,7 +149,11 @@ before(async () => {
 });
 after(() => game?.close());
 
-const mean = (list) => list.reduce((s, v) => s + v, 0) / list.length;
+const median = (list) => {
+  const sorted = [...list].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
 
 for (const [i, mode] of MODES.entries()) {
   test(`soak: ${mode.name}, ${MINUTES} game minutes`, async () => {
@@ -158,11 +166,17 @@ for (const [i, mode] of MODES.entries()) {
     await page.evaluate(installPlayers, { entry: mode.entry, seed: 7 + i });
     const samples = [];
     for (let minute = 1; minute <= MINUTES; minute++) {
-      for (let s = 0; s < 12; s++) await page.clock.runFor(5000);
-      await cdp.send("HeapProfiler.collectGarbage");
-      const heap = (await cdp.send("Runtime.getHeapUsage")).usedSize;
-      const nodes = (await cdp.send("Memory.getDOMCounters")).nodes;
-      samples.push({ minute, heap, nodes });
+      for (let s = 0; s < 6; s++) {
+        await page.clock.runFor(10000);
+        await cdp.send("HeapProfiler.collectGarbage");
+        const heap = (await cdp.send("Runtime.getHeapUsage")).usedSize;
+        const nodes = (await cdp.send("Memory.getDOMCounters")).nodes;
+        // warm-up: the first game minute fills what is made once on first use (orb pictures, sound
+        // players, compiled code), and a result panel's contents are first written when it opens (the
+        // story has none: its stages end in the page's dialogues)
+        const warm = minute > 1 && (mode.name === "story" || (await page.evaluate(() => window.__soak.results > 0)));
+        if (warm || samples.length) samples.push({ minute, heap, nodes });
+      }
       assert.deepEqual(errors.map(String), [], `page errors by minute ${minute}`);
       assert.deepEqual(consoleErrors, [], `console errors by minute ${minute}`);
     }
@@ -175,16 +189,19 @@ for (const [i, mode] of MODES.entries()) {
     await page.clock.runFor(3000);
     const left = await page.evaluate((sel) => document.querySelectorAll(sel).length, EFFECTS);
 
-    const tenth = Math.max(1, Math.round(samples.length / 10));
+    // a tenth of the run at each end (at least a game minute), compared by their medians: one sample
+    // may catch a chain's effects or an open panel, a leak moves them all
+    const tenth = Math.max(6, Math.round(samples.length / 10));
     const first = samples.slice(0, tenth);
     const last = samples.slice(-tenth);
-    const drift = (k) => mean(last.map((s) => s[k])) / mean(first.map((s) => s[k])) - 1;
+    const drift = (k) => median(last.map((s) => s[k])) / median(first.map((s) => s[k])) - 1;
     console.log(
       `# ${mode.name}: ${MINUTES} min; heap ${(samples[0].heap / 1e6).toFixed(2)} → ${(samples.at(-1).heap / 1e6).toFixed(2)} MB ` +
         `(${(drift("heap") * 100).toFixed(1)} %), nodes ${samples[0].nodes} → ${samples.at(-1).nodes} ` +
         `(${(drift("nodes") * 100).toFixed(1)} %); ${JSON.stringify(stats)}`,
     );
     assert.ok(stats.entries + stats.results + stats.pauses > 0, "the scripted players played");
+    assert.ok(samples.length >= 2 * tenth, `two game minutes measured after the warm-up (${samples.length / 6})`);
     assert.equal(left, 0, "no effect element left behind");
     assert.ok(Math.abs(drift("heap")) <= FLAT, `JS heap flat: ${JSON.stringify(samples.map((s) => s.heap))}`);
     assert.ok(Math.abs(drift("nodes")) <= FLAT, `DOM nodes flat: ${JSON.stringify(samples.map((s) => s.nodes))}`);
