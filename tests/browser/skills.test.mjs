@@ -372,7 +372,11 @@ test("the skill cards: the player's key and pad, AUTO for the CPU, READY then US
   const cards = () =>
     page.evaluate(() => {
       const text = (id) => document.getElementById(id).textContent;
-      const cls = (id) => [...document.getElementById(id).classList].filter((c) => c !== "skill-state").sort().join(" ");
+      const cls = (id) =>
+        [...document.getElementById(id).classList]
+          .filter((c) => c !== "skill-state")
+          .sort()
+          .join(" ");
       const width = (id) => document.getElementById(id).style.width;
       return {
         left: [

@@ -65,7 +65,11 @@ function installRecorder(ids) {
   });
   const texts = (id) => Array.from(document.getElementById(id).children, (n) => n.textContent);
   // the state classes only (active, large), not the element's own
-  const classes = (id) => [...document.getElementById(id).classList].filter((c) => !["vision-mask", "justice-wall"].includes(c)).sort().join(" ");
+  const classes = (id) =>
+    [...document.getElementById(id).classList]
+      .filter((c) => !["vision-mask", "justice-wall"].includes(c))
+      .sort()
+      .join(" ");
   window.__state = () => ({
     cpu: boardState(boardC),
     player: boardState(boardP),
