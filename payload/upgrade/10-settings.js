@@ -122,7 +122,7 @@ function numberOr(v, fallback) {
 }
 
 function fitsKind(kind, v) {
-  if (kind === "number") return typeof v === "number" && !Number.isNaN(v);
+  if (kind === "number") return typeof v === "number" && Number.isFinite(v);
   if (kind === "volume") return typeof v === "number" && Number.isFinite(v) && v >= 0 && v <= 1;
   if (kind === "text") return typeof v === "string";
   if (kind === "flag") return typeof v === "boolean";
@@ -130,7 +130,7 @@ function fitsKind(kind, v) {
 }
 
 function bestScoreValue(v) {
-  return typeof v === "number" && Number.isSafeInteger(v) && v >= 0 ? v : 0;
+  return typeof v === "number" && Number.isSafeInteger(v) && v >= 0 ? v || 0 : 0; // never -0
 }
 
 // ---- storage ----
@@ -164,7 +164,8 @@ function loadSettings() {
   const stored = loadJSON(SETTINGS_KEY, null);
   const loaded = isPlainRecord(stored) ? stored : null;
   const s = JSON.parse(JSON.stringify(DEFAULT_SETTINGS));
-  Object.assign(s, safeCopy(loaded));
+  // what stays in memory is what a save writes: JSON has no -0 and no infinite number (1e999 reads as one)
+  Object.assign(s, safeCopy(loaded && JSON.parse(JSON.stringify(loaded))));
   for (const [field, kind] of Object.entries(SETTING_KINDS)) {
     if (!fitsKind(kind, s[field])) s[field] = DEFAULT_SETTINGS[field];
   }

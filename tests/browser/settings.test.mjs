@@ -149,6 +149,11 @@ test("stored settings are outside input: only a plain record counts, every field
       JSON.stringify({ cpuLevel: 9, controlsVersion: 4 }),
       { cpuLevel: 9 },
     ],
+    [
+      "numbers JSON cannot write back: an infinite level falls back, -0 is kept as 0",
+      '{"cpuLevel": 1e999, "bgmVol": -0, "controlsVersion": 4}',
+      { bgmVol: 0 },
+    ],
   ];
   for (const [name, text, changed] of cases) {
     const { page, settings } = await loaded({ [SETTINGS_KEY]: text });
