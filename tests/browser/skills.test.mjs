@@ -2,10 +2,12 @@
 // to the boards and the effect lists at the moment its banner appears, the skills that find nothing
 // to do and stay unspent, the banner, the effects running out, and the skill cards of the HUD.
 // The skill HUD's elements are added by the test (lib/match.mjs); the battle screen builds them in the game.
-/* global boardP, boardC, fx, __banners, __state */
+/* global boardP, boardC, fx, __banners, __state, OrvelSale */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "./lib/harness.mjs";
+import { openLayer } from "./lib/layer.mjs";
+import { soloGame } from "./lib/play.mjs";
 import { openMatchPage, startMatch } from "./lib/match.mjs";
 
 // The player's MAIN skill is on M and pad button RB; the rest of the controls are the defaults.
@@ -283,6 +285,43 @@ test("a skill with nothing to remove or convert is refused and stays unspent, wi
       assert.ok(got.dueIn > 2300 && got.dueIn <= 2500, `${name}: next try in ${got.dueIn} ms`);
     }
   }
+});
+
+test("in a solo game a skill aimed at the opponent is refused by its key: not spent, no banner, no sound", async () => {
+  const solo = await openLayer(game);
+  await soloGame(solo, "endless");
+  await solo.clock.runFor(2000);
+  // the solo player is always ovina, whose skills need no opponent; the board's indices decide the
+  // skills, so the fixture hands it zerith (MAIN: freeze and seal) and grosmaw (PARTNER: a wall)
+  await solo.evaluate(() => {
+    boardP.mainCharIndex = 6;
+    boardP.allyCharIndex = 7;
+    boardP.allyGauge = 100;
+  });
+  const plays = () => solo.evaluate(() => window.__players.reduce((n, p) => n + p.plays, 0));
+  const before = await plays();
+  await solo.keyboard.press("KeyV");
+  await solo.keyboard.press("KeyC");
+  await solo.clock.runFor(100);
+  const after = await solo.evaluate(() => ({
+    mode: OrvelSale.mode,
+    main: boardP.mainSkillUsed,
+    gauge: boardP.allyGauge >= 100,
+    banners: document.querySelectorAll(".skill-banner").length,
+    effects: document.getElementById("effectListLeft").children.length,
+    state: document.getElementById("skillLeftMainState").textContent,
+  }));
+  assert.deepEqual(after, {
+    mode: "endless",
+    main: false,
+    gauge: true,
+    banners: 0,
+    effects: 0,
+    state: "V / Y / △ ・ READY",
+  });
+  assert.equal(await plays(), before, "no sound");
+  assert.deepEqual(solo.errors, []);
+  await solo.context().close();
 });
 
 test("zerith's MAIN: the opponent stands still for 2 s and cannot turn for 12 s; the list counts down", async () => {
