@@ -333,7 +333,8 @@ test("settings: each slider acts and saves at once; the guide; the buttons", asy
       ["bgmRange", "0", "1", "0.05", "0.72"],
       ["sfxRange", "0", "1", "0.05", "0.78"],
     ],
-    read: ["Lv.3 ふつう", "72%", "78%", "PAD確認中"],
+    // the pad status is written as the panel opens: no pad is connected here
+    read: ["Lv.3 ふつう", "72%", "78%", "PAD 未接続"],
     pips: [true, true, true, false, false],
     buttons: [
       ["controlsConfigBtn", "ボタン割り当てを変更", "sale-btn secondary"],
@@ -368,6 +369,8 @@ test("settings: each slider acts and saves at once; the guide; the buttons", asy
 
   await click(page, "#fullscreenBtn");
   await click(page, "#controlsConfigBtn");
+  assert.equal(await page.textContent("#settingsPanel h2"), "操作ボタン設定", "the controls screen");
+  await click(page, "#controlsBack");
   await click(page, "#guideBtn");
   const guide = await page.evaluate(() => ({
     h2: document.querySelector("#settingsPanel h2").textContent,
