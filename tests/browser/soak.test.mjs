@@ -8,8 +8,8 @@
 //
 // Pass: no page error, no console error, the DOM's node count and the JS heap (each measured after a
 // garbage collection, every ten game seconds) no more than 5 % apart between the first and the last
-// tenth of the run after a warm-up (the first minute, and until a first result has shown; then ten
-// minutes at each end of an hour, a minute at least), and no effect element left once the game rests.
+// ten minutes of an hour (a sixth of a shorter run, a minute at least) after a warm-up (the first
+// minute, and until a first result has shown), and no effect element left once the game rests.
 /* global boardP, boardC, chooseCpuPlan, gameStarted, transitioning, dialogActive */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -189,11 +189,15 @@ for (const [i, mode] of MODES.entries()) {
     await page.clock.runFor(3000);
     const left = await page.evaluate((sel) => document.querySelectorAll(sel).length, EFFECTS);
 
-    // a tenth of the run at each end (at least a game minute), compared by their medians: one sample
-    // may catch a chain's effects or an open panel, a leak moves them all
-    const tenth = Math.max(6, Math.round(samples.length / 10));
-    const first = samples.slice(0, tenth);
-    const last = samples.slice(-tenth);
+    // a sixth of the run at each end (ten minutes of an hour, a game minute at least), compared by
+    // their medians: one sample may catch a chain's effects or an open panel, a leak moves them all
+    const span = Math.max(6, Math.round(MINUTES));
+    const first = samples.slice(0, span);
+    const last = samples.slice(-span);
+    assert.ok(
+      samples.length >= 2 * span,
+      `${samples.length / 6} game minutes measured after the warm-up; the comparison needs ${(2 * span) / 6}`,
+    );
     const drift = (k) => median(last.map((s) => s[k])) / median(first.map((s) => s[k])) - 1;
     console.log(
       `# ${mode.name}: ${MINUTES} min; heap ${(samples[0].heap / 1e6).toFixed(2)} → ${(samples.at(-1).heap / 1e6).toFixed(2)} MB ` +
@@ -201,7 +205,6 @@ for (const [i, mode] of MODES.entries()) {
         `(${(drift("nodes") * 100).toFixed(1)} %); ${JSON.stringify(stats)}`,
     );
     assert.ok(stats.entries + stats.results + stats.pauses > 0, "the scripted players played");
-    assert.ok(samples.length >= 2 * tenth, `two game minutes measured after the warm-up (${samples.length / 6})`);
     assert.equal(left, 0, "no effect element left behind");
     assert.ok(Math.abs(drift("heap")) <= FLAT, `JS heap flat: ${JSON.stringify(samples.map((s) => s.heap))}`);
     assert.ok(Math.abs(drift("nodes")) <= FLAT, `DOM nodes flat: ${JSON.stringify(samples.map((s) => s.nodes))}`);
