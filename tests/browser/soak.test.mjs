@@ -6,10 +6,17 @@
 //   SOAK_MINUTES=60 node --test tests/browser/soak.test.mjs     (make soak; make test runs 4 minutes)
 //   SOAK_MODES=endless,local2p                                    one or several modes only
 //
-// Pass: no page error, no console error, the DOM's node count and the JS heap (each measured after a
-// garbage collection, every ten game seconds) no more than 5 % apart between the first and the last
-// ten minutes of an hour (a sixth of a shorter run, a minute at least) after a warm-up (the first
+// Pass: no page error, no console error, the DOM's node count and the game's JS objects (each measured
+// after a garbage collection, every ten game seconds) no more than 5 % apart between the first and the
+// last ten minutes of an hour (a sixth of a shorter run, a minute at least) after a warm-up (the first
 // minute, and until a first result has shown), and no effect element left once the game rests.
+//
+// The game's objects are read from a heap snapshot: everything the scripts made (objects, closures,
+// arrays, strings, numbers), without the engine's compiled code and hidden classes and without its
+// own bounded caches held from its root list (the number-to-string cache grows once to 64 KB, late).
+// The used heap as the engine reports it, code and caches included, is logged next to it: over an
+// hour it creeps up by a few per cent while the engine compiles code paths a match reaches only now
+// and then, then levels off.
 /* global boardP, boardC, chooseCpuPlan, gameStarted, transitioning, dialogActive */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -29,10 +36,62 @@ const MODES = [
   { name: "time180", entry: ["#menuSolo", "#solo180"] },
 ].filter((m) => !process.env.SOAK_MODES || process.env.SOAK_MODES.split(",").some((w) => m.name.startsWith(w)));
 const EFFECTS = ".vfx-image, .chain-pop, .cancel-pop, .vfx-star, .skill-banner";
-// The hour's bound. A short run (make test) still sees the engine compiling code and filling its own
-// bounded buffers (resource and frame timings) after the warm-up, which moves the heap by a few per
-// cent and then stops; it is held to a looser bound, the DOM to the same.
-const FLAT = MINUTES >= 30 ? 0.05 : 0.1;
+const FLAT = 0.05;
+// Heap snapshot node kinds made by scripts; "code", "object shape", "native", "hidden" and
+// "synthetic" belong to the engine and the renderer (the DOM is counted on its own).
+const SCRIPT_KINDS = new Set([
+  "object",
+  "closure",
+  "array",
+  "string",
+  "concatenated string",
+  "sliced string",
+  "number",
+  "symbol",
+  "bigint",
+  "regexp",
+]);
+
+// Bytes of the game's JS objects in a heap snapshot taken now (the snapshot collects garbage first).
+async function scriptHeapBytes(cdp) {
+  const chunks = [];
+  const collect = (e) => chunks.push(e.chunk);
+  cdp.on("HeapProfiler.addHeapSnapshotChunk", collect);
+  try {
+    await cdp.send("HeapProfiler.takeHeapSnapshot", { reportProgress: false });
+  } finally {
+    cdp.off("HeapProfiler.addHeapSnapshotChunk", collect);
+  }
+  const snap = JSON.parse(chunks.join(""));
+  const meta = snap.snapshot.meta;
+  const nf = meta.node_fields.length;
+  const ef = meta.edge_fields.length;
+  const [typeAt, nameAt, sizeAt, edgesAt] = ["type", "name", "self_size", "edge_count"].map((k) =>
+    meta.node_fields.indexOf(k),
+  );
+  const [edgeTypeAt, edgeToAt] = ["type", "to_node"].map((k) => meta.edge_fields.indexOf(k));
+  const kinds = meta.node_types[typeAt];
+  const internal = meta.edge_types[edgeTypeAt].indexOf("internal");
+  // the engine's caches: what its strong root list holds directly
+  const engine = new Set();
+  for (let i = 0, e = 0; i < snap.nodes.length; i += nf) {
+    const count = snap.nodes[i + edgesAt];
+    const roots =
+      kinds[snap.nodes[i + typeAt]] === "synthetic" && snap.strings[snap.nodes[i + nameAt]] === "(Strong root list)";
+    if (roots) {
+      for (let j = 0; j < count; j++) {
+        const edge = e + j * ef;
+        if (snap.edges[edge + edgeTypeAt] === internal) engine.add(snap.edges[edge + edgeToAt]);
+      }
+    }
+    e += count * ef;
+  }
+  let bytes = 0;
+  for (let i = 0; i < snap.nodes.length; i += nf) {
+    if (SCRIPT_KINDS.has(kinds[snap.nodes[i + typeAt]]) && !engine.has(i)) bytes += snap.nodes[i + sizeAt];
+  }
+  return bytes;
+}
 
 // The scripted players, run inside the page on its own timers (so on the fake clock).
 function installPlayers({ entry, seed }) {
@@ -165,6 +224,10 @@ for (const [i, mode] of MODES.entries()) {
     const cdp = await page.context().newCDPSession(page);
     await page.evaluate(installPlayers, { entry: mode.entry, seed: 7 + i });
     const samples = [];
+    // a sixth of the run at each end (ten minutes of an hour, a game minute at least), compared by
+    // their medians: one sample may catch a chain's effects or an open panel, a leak moves them all
+    const span = Math.max(6, Math.round(MINUTES));
+    const lastFrom = MINUTES - span / 6;
     for (let minute = 1; minute <= MINUTES; minute++) {
       for (let s = 0; s < 6; s++) {
         await page.clock.runFor(10000);
@@ -175,7 +238,10 @@ for (const [i, mode] of MODES.entries()) {
         // players, compiled code), and a result panel's contents are first written when it opens (the
         // story has none: its stages end in the page's dialogues)
         const warm = minute > 1 && (mode.name === "story" || (await page.evaluate(() => window.__soak.results > 0)));
-        if (warm || samples.length) samples.push({ minute, heap, nodes });
+        if (!warm && !samples.length) continue;
+        // the snapshot is slow: taken only where the comparison reads it
+        const objects = samples.length < span || minute > lastFrom ? await scriptHeapBytes(cdp) : null;
+        samples.push({ minute, heap, nodes, objects });
       }
       assert.deepEqual(errors.map(String), [], `page errors by minute ${minute}`);
       assert.deepEqual(consoleErrors, [], `console errors by minute ${minute}`);
@@ -189,9 +255,6 @@ for (const [i, mode] of MODES.entries()) {
     await page.clock.runFor(3000);
     const left = await page.evaluate((sel) => document.querySelectorAll(sel).length, EFFECTS);
 
-    // a sixth of the run at each end (ten minutes of an hour, a game minute at least), compared by
-    // their medians: one sample may catch a chain's effects or an open panel, a leak moves them all
-    const span = Math.max(6, Math.round(MINUTES));
     const first = samples.slice(0, span);
     const last = samples.slice(-span);
     assert.ok(
@@ -199,15 +262,19 @@ for (const [i, mode] of MODES.entries()) {
       `${samples.length / 6} game minutes measured after the warm-up; the comparison needs ${(2 * span) / 6}`,
     );
     const drift = (k) => median(last.map((s) => s[k])) / median(first.map((s) => s[k])) - 1;
+    const mb = (k) =>
+      `${(median(first.map((s) => s[k])) / 1e6).toFixed(3)} → ${(median(last.map((s) => s[k])) / 1e6).toFixed(3)} MB`;
+    const pc = (k) => `${(drift(k) * 100).toFixed(1)} %`;
     console.log(
-      `# ${mode.name}: ${MINUTES} min; heap ${(samples[0].heap / 1e6).toFixed(2)} → ${(samples.at(-1).heap / 1e6).toFixed(2)} MB ` +
-        `(${(drift("heap") * 100).toFixed(1)} %), nodes ${samples[0].nodes} → ${samples.at(-1).nodes} ` +
-        `(${(drift("nodes") * 100).toFixed(1)} %); ${JSON.stringify(stats)}`,
+      `# ${mode.name}: ${MINUTES} min; game objects ${mb("objects")} (${pc("objects")}), ` +
+        `used heap ${mb("heap")} (${pc("heap")}), DOM nodes ${median(first.map((s) => s.nodes))} → ` +
+        `${median(last.map((s) => s.nodes))} (${pc("nodes")}); ${JSON.stringify(stats)}`,
     );
     assert.ok(stats.entries + stats.results + stats.pauses > 0, "the scripted players played");
     assert.equal(left, 0, "no effect element left behind");
-    assert.ok(Math.abs(drift("heap")) <= FLAT, `JS heap flat: ${JSON.stringify(samples.map((s) => s.heap))}`);
-    assert.ok(Math.abs(drift("nodes")) <= FLAT, `DOM nodes flat: ${JSON.stringify(samples.map((s) => s.nodes))}`);
+    const series = (k) => JSON.stringify(samples.filter((s) => s[k] !== null).map((s) => s[k]));
+    assert.ok(Math.abs(drift("objects")) <= FLAT, `the game's JS objects flat: ${series("objects")}`);
+    assert.ok(Math.abs(drift("nodes")) <= FLAT, `DOM nodes flat: ${series("nodes")}`);
     assert.deepEqual([errors.map(String), consoleErrors], [[], []]);
     await page.context().close();
   });
