@@ -783,6 +783,31 @@ test("a resized canvas is painted at its new size, whether its box or only its s
   }
 });
 
+test("while the document is parsed drawing reads no layout; the first frames size the canvases to their boxes", async () => {
+  for (const device of ["desktop", "phonePortrait"]) {
+    // Before any script of the page: note the document's state at every read of a box.
+    const init = () => {
+      window.__boxReads = [];
+      const read = Element.prototype.getBoundingClientRect;
+      Element.prototype.getBoundingClientRect = function () {
+        window.__boxReads.push(document.readyState);
+        return read.call(this);
+      };
+    };
+    const page = await game.open({ device, clock: false, init });
+    await page.waitForFunction(() =>
+      [boardP, boardC].every((b) => {
+        const rect = b.cvs.getBoundingClientRect();
+        return rect.width > 0 && b.cvs.width === Math.round(rect.width * devicePixelRatio);
+      }),
+    );
+    const reads = await page.evaluate(() => window.__boxReads);
+    assert.ok(reads.length > 0, `${device}: the boxes were read once the page was built`);
+    assert.ok(!reads.includes("loading"), `${device}: read while parsing: ${reads}`);
+    await page.context().close();
+  }
+});
+
 test("an orb picture that finishes loading after the board was drawn appears without any other change", async () => {
   let release;
   const held = new Promise((ok) => (release = ok));

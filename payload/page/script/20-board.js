@@ -63,7 +63,10 @@ function emptyRows(fill) {
 // Displayed sizes of the canvases, read again in a task posted from each frame's drawing. Such a
 // task runs once the frame's own style and layout are done, so reading there costs nothing;
 // reading while drawing would force a layout whenever anything on the page changed since the
-// last frame. A canvas follows a change of its displayed size one frame later.
+// last frame. A canvas follows a change of its displayed size one frame later. While the document
+// is still being parsed nothing is read (the scripts after this one build most of the screen, so
+// a layout then is thrown away): a canvas drawn then takes its own size, and is measured at the
+// first frame.
 const displayRects = new Map(); // canvas -> { width, height }
 const displayCheck = typeof MessageChannel === "function" ? new MessageChannel() : null;
 let displayCheckDue = false;
@@ -82,6 +85,7 @@ function measureDisplay(canvas) {
 }
 
 function displaySizeOf(canvas) {
+  if (document.readyState === "loading" && !displayRects.has(canvas)) return null;
   if (!displayCheck) return canvas.getBoundingClientRect();
   if (!displayCheckDue) {
     displayCheckDue = true;
@@ -94,7 +98,7 @@ function displaySizeOf(canvas) {
 // resized, which leaves it blank.
 function fitCanvasToDisplay(canvas, logicalW, logicalH) {
   const dpr = Math.max(1, window.devicePixelRatio || 1);
-  const rect = displaySizeOf(canvas);
+  const rect = displaySizeOf(canvas) || { width: logicalW, height: logicalH };
   const w = Math.max(1, Math.round((rect.width || logicalW) * dpr));
   const h = Math.max(1, Math.round((rect.height || logicalH) * dpr));
   if (canvas.width === w && canvas.height === h) return false;
