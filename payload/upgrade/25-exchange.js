@@ -146,10 +146,15 @@ function liftPendingClear(board) {
   board.gravityTimer = Math.max(board.gravityTimer || 0, 1);
 }
 
+// The count each meter shows; the HUD refreshes every frame, the meter changes only with its count.
+const meterShows = new WeakMap();
+
 function updateGarbageUi(board) {
   const meter = el(board === boardP ? "garbageMeterP" : "garbageMeterC");
   if (!meter) return;
   const n = Math.max(0, board.incomingSmall || 0);
+  if (meterShows.get(meter) === n) return;
+  meterShows.set(meter, n);
   const large = Math.floor(n / SMALL_PER_LARGE);
   const small = n % SMALL_PER_LARGE;
   const count = meter.querySelector(".large-garbage b");
