@@ -6,10 +6,11 @@
 //   SOAK_MINUTES=60 node --test tests/browser/soak.test.mjs     (make soak; make test runs 4 minutes)
 //   SOAK_MODES=endless,local2p                                    one or several modes only
 //
-// Pass: no page error, no console error, the DOM's node count and the game's JS objects (each measured
-// after a garbage collection, every ten game seconds) no more than 5 % apart between the first and the
-// last ten minutes of an hour (a sixth of a shorter run, a minute at least) after a warm-up (the first
-// minute, and until a first result has shown), and no effect element left once the game rests.
+// Pass: no page error, no console error, the DOM's node count and the game's JS objects (measured
+// after a garbage collection: the nodes every ten game seconds, the objects up to ten times in each
+// compared stretch) no more than 5 % apart between the first and the last ten minutes of an hour (a
+// sixth of a shorter run, a minute at least) after a warm-up (the first minute, and until a first
+// result has shown), and no effect element left once the game rests.
 //
 // The game's objects are read from a heap snapshot: everything the scripts made (objects, closures,
 // arrays, strings, numbers), without the engine's compiled code and hidden classes and without its
@@ -209,7 +210,7 @@ before(async () => {
 after(() => game?.close());
 
 const median = (list) => {
-  const sorted = [...list].sort((a, b) => a - b);
+  const sorted = list.filter((v) => v !== null).sort((a, b) => a - b);
   const mid = sorted.length >> 1;
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
@@ -227,7 +228,7 @@ for (const [i, mode] of MODES.entries()) {
     // a sixth of the run at each end (ten minutes of an hour, a game minute at least), compared by
     // their medians: one sample may catch a chain's effects or an open panel, a leak moves them all
     const span = Math.max(6, Math.round(MINUTES));
-    const lastFrom = MINUTES - span / 6;
+    const snapshotEvery = Math.ceil(span / 10);
     for (let minute = 1; minute <= MINUTES; minute++) {
       for (let s = 0; s < 6; s++) {
         await page.clock.runFor(10000);
@@ -239,8 +240,10 @@ for (const [i, mode] of MODES.entries()) {
         // story has none: its stages end in the page's dialogues)
         const warm = minute > 1 && (mode.name === "story" || (await page.evaluate(() => window.__soak.results > 0)));
         if (!warm && !samples.length) continue;
-        // the snapshot is slow: taken only where the comparison reads it
-        const objects = samples.length < span || minute > lastFrom ? await scriptHeapBytes(cdp) : null;
+        // the snapshot is slow: taken only where the comparison reads it, ten times at most at each end
+        const fromEnd = (minute - 1) * 6 + s - (MINUTES * 6 - span); // 0 at the last span's first sample
+        const at = samples.length < span ? samples.length : fromEnd;
+        const objects = at >= 0 && at % snapshotEvery === 0 ? await scriptHeapBytes(cdp) : null;
         samples.push({ minute, heap, nodes, objects });
       }
       assert.deepEqual(errors.map(String), [], `page errors by minute ${minute}`);
