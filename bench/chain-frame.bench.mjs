@@ -19,7 +19,7 @@
 // spawn, once both chains and their garbage exchange are over and 30 frames have passed; only
 // frames from a restart to the end of both chains are counted. The CPU fires no skill (its MAIN
 // skill's due time is cleared and both gauges emptied at each restart), so every chain is the
-// same 9 links. The sandbox has no sound files: each clear's sound is the synthesised tone.
+// same 9 links. Each clear plays its sound file (the sandbox's stand-ins).
 //   node bench/chain-frame.bench.mjs [frames per figure]   (needs build/install: make install-tree)
 /* global boardP, boardC, COLS, ICONS, images, gameStarted */
 import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";

@@ -98,17 +98,21 @@ function triggerChainVfx(board, chain, normalCount, rawChain = chain) {
   setTimeout(() => pop.remove(), POP_MS);
 
   if (!settings.reducedMotion) {
+    // built apart and put on the board at once, and gone together
     const count = Math.min(STARS.max, STARS.base + STARS.perChain * Math.max(0, chain));
+    const stars = [];
     for (let i = 0; i < count; i++) {
       const star = document.createElement("span");
       star.className = "vfx-star";
-      star.style.left = between(STARS.x).toFixed(1) + "%";
-      star.style.top = between(STARS.y).toFixed(1) + "%";
-      star.style.setProperty("--dx", between(STARS.dx).toFixed(1) + "px");
-      star.style.setProperty("--dy", between(STARS.dy).toFixed(1) + "px");
-      layer.appendChild(star);
-      setTimeout(() => star.remove(), STAR_MS);
+      star.style.cssText =
+        `left: ${between(STARS.x).toFixed(1)}%; top: ${between(STARS.y).toFixed(1)}%; ` +
+        `--dx: ${between(STARS.dx).toFixed(1)}px; --dy: ${between(STARS.dy).toFixed(1)}px`;
+      stars.push(star);
     }
+    layer.append(...stars);
+    setTimeout(() => {
+      for (const star of stars) star.remove();
+    }, STAR_MS);
   }
 
   const sound = chain >= 4 ? "chainHigh" : chain >= 2 ? "chain" : "clear";
@@ -134,6 +138,11 @@ function playSfx(name, gain = 1) {
     if (!player) {
       player = new Audio(entry.file);
       sfxPlayers.set(name, player);
+    }
+    // a file that could not be loaded stays so: its tone at once
+    if (player.error) {
+      synthSfx(name, gain);
+      return;
     }
     player.volume = clamp(sfxVolume() * gain, 0, 1);
     player.currentTime = 0;

@@ -151,6 +151,7 @@ test("one player per sound, rewound and played again; the tone when a file canno
   assert.equal(await page.evaluate(() => window.__orvelAudioCtx instanceof window.AudioContext), true);
   const starts = tones.events.filter((e) => e[0] === "start");
   assert.equal(starts.length, 3);
+  assert.equal((await sfx(page, "pause.wav")).plays, 1, "a file that failed is not tried again");
   // one tone: 300 Hz sine for 0.09 s from the context's time 2, gain 0.0001 → peak at 8 ms → 0.0001
   const first = tones.events.slice(0, tones.events.findIndex((e) => e[0] === "stop") + 1);
   const peak = Math.min(0.18, Math.max(0.001, 0.11 * 0.78));

@@ -53,14 +53,14 @@ export function fakeAudioContext(arg) {
     }
   };
   if (opts.failing) {
-    // players of these files refuse to play, as a missing file does
+    // players of these files refuse to play, as a missing file does, and keep the error
     const Base = window.Audio;
     window.Audio = class extends Base {
       play() {
         super.play();
-        return opts.failing.some((f) => this.src.includes(f))
-          ? Promise.reject(new Error("no source"))
-          : Promise.resolve();
+        if (!opts.failing.some((f) => this.src.includes(f))) return Promise.resolve();
+        this.error = { code: 4 };
+        return Promise.reject(new Error("no source"));
       }
     };
   }
