@@ -23,12 +23,13 @@ trap 'rm -rf "$tmp"' EXIT
 # fresh FILE: true when FILE exists and is newer than this script.
 fresh() { [ -f "$1" ] && [ "$1" -nt "$SELF" ]; }
 # im OUT ARGS...: runs ImageMagick with ARGS and writes OUT (parents made), unless OUT is fresh.
+# Written with 8 bits a channel, as a game's art is (ImageMagick's gradients default to 16).
 im() {
   local out=$1
   shift
   fresh "$out" && return 0
   mkdir -p "$(dirname "$out")"
-  "${IM[@]}" "$@" "$out"
+  "${IM[@]}" "$@" -depth 8 "$out"
   made=$((made + 1))
 }
 
