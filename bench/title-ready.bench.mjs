@@ -14,7 +14,13 @@
 // which every target can be clicked: a click coming then is the next thing the page handles.
 // The check runs after every change to the document (a mutation observer), at every animation
 // frame and in the task after DOMContentLoaded, until it holds.
+// A last line measures the same for a floor: a document of the four buttons and their Japanese
+// labels alone, served and opened the same way, so that the machine's own cost of a navigation to a
+// fresh context (process, fonts, first layout) shows beside the game's.
 //   node bench/title-ready.bench.mjs [runs]       (needs build/install: make install-tree)
+import { mkdtemp, writeFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { startGame } from "../tests/browser/lib/harness.mjs";
 import { printLoad, quantile } from "./lib/page.mjs";
 
@@ -53,35 +59,50 @@ function watchTitle(selectors) {
   document.addEventListener("DOMContentLoaded", () => setTimeout(check));
 }
 
+const FLOOR_PAGE = `<!doctype html>
+<html lang="ja"><head><meta charset="utf-8"><title>ミロヴァンタ</title></head>
+<body>${TARGETS.map((t, i) => `<button id="${t.slice(1)}">${["ストーリー", "フリー対戦", "ひとりでとことん", "設定・遊び方"][i]}</button>`).join("")}</body></html>
+`;
+
+// Opens `runs` fresh contexts of `game` at `device`; returns the sorted ready times and the
+// moments' medians.
+async function measure(game, device, runs) {
+  const ready = [];
+  const moments = { arrived: [], scripts: [], loaded: [] };
+  for (let i = 0; i < runs; i++) {
+    const page = await game.open({ device, clock: false, init: watchTitle, initArg: TARGETS });
+    await page.waitForFunction(() => window.__titleReady !== undefined, null, { timeout: 10000 });
+    await page.waitForFunction(() => performance.getEntriesByType("navigation")[0].loadEventEnd > 0);
+    const r = await page.evaluate(() => {
+      const nav = performance.getEntriesByType("navigation")[0];
+      return {
+        ready: window.__titleReady,
+        arrived: nav.responseEnd,
+        scripts: nav.domContentLoadedEventEnd,
+        loaded: nav.loadEventStart,
+      };
+    });
+    ready.push(r.ready);
+    for (const k of Object.keys(moments)) moments[k].push(r[k]);
+    await page.context().close();
+  }
+  ready.sort((a, b) => a - b);
+  const median = (k) =>
+    quantile(
+      moments[k].sort((a, b) => a - b),
+      0.5,
+    ).toFixed(1);
+  return { ready, median };
+}
+
 printLoad();
 const game = await startGame();
+const floorDir = await mkdtemp(join(tmpdir(), "title-floor-"));
+await writeFile(join(floorDir, "index.html"), FLOOR_PAGE);
+const floor = await startGame({ folder: floorDir });
 try {
   for (const device of ["desktop", "phonePortrait"]) {
-    const ready = [];
-    const moments = { arrived: [], scripts: [], loaded: [] };
-    for (let i = 0; i < RUNS; i++) {
-      const page = await game.open({ device, clock: false, init: watchTitle, initArg: TARGETS });
-      await page.waitForFunction(() => window.__titleReady !== undefined, null, { timeout: 10000 });
-      await page.waitForFunction(() => performance.getEntriesByType("navigation")[0].loadEventEnd > 0);
-      const r = await page.evaluate(() => {
-        const nav = performance.getEntriesByType("navigation")[0];
-        return {
-          ready: window.__titleReady,
-          arrived: nav.responseEnd,
-          scripts: nav.domContentLoadedEventEnd,
-          loaded: nav.loadEventStart,
-        };
-      });
-      ready.push(r.ready);
-      for (const k of Object.keys(moments)) moments[k].push(r[k]);
-      await page.context().close();
-    }
-    ready.sort((a, b) => a - b);
-    const median = (k) =>
-      quantile(
-        moments[k].sort((a, b) => a - b),
-        0.5,
-      ).toFixed(1);
+    const { ready, median } = await measure(game, device, RUNS);
     const p99 = quantile(ready, 0.99);
     console.log(
       `${device.padEnd(13)} clickable  median ${quantile(ready, 0.5).toFixed(1)} ms  p99 ${p99.toFixed(1)} ms ` +
@@ -89,6 +110,15 @@ try {
         `scripts run ${median("scripts")}, loaded ${median("loaded")} ms; ${TARGETS.length} menu cards]`,
     );
   }
+  for (const device of ["desktop", "phonePortrait"]) {
+    const { ready } = await measure(floor, device, RUNS);
+    console.log(
+      `${device.padEnd(13)} floor      median ${quantile(ready, 0.5).toFixed(1)} ms  p99 ${quantile(ready, 0.99).toFixed(1)} ms  ` +
+        `[${RUNS} runs of the four buttons alone]`,
+    );
+  }
 } finally {
   await game.close();
+  await floor.close();
+  await rm(floorDir, { recursive: true, force: true });
 }
