@@ -137,6 +137,14 @@ function playSfx(name, gain = 1) {
     let player = sfxPlayers.get(name);
     if (!player) {
       player = new Audio(entry.file);
+      // rewound as soon as it ends, so that the seek is not part of the next play (a seek costs
+      // about a millisecond of the frame that plays the sound)
+      const rewind = () => {
+        try {
+          player.currentTime = 0;
+        } catch {}
+      };
+      if (typeof player.addEventListener === "function") player.addEventListener("ended", rewind);
       sfxPlayers.set(name, player);
     }
     // a file that could not be loaded stays so: its tone at once
@@ -144,8 +152,9 @@ function playSfx(name, gain = 1) {
       synthSfx(name, gain);
       return;
     }
-    player.volume = clamp(sfxVolume() * gain, 0, 1);
-    player.currentTime = 0;
+    const volume = clamp(sfxVolume() * gain, 0, 1);
+    if (player.volume !== volume) player.volume = volume;
+    if (player.currentTime !== 0) player.currentTime = 0;
     const started = player.play();
     if (started && typeof started.catch === "function") started.catch(() => synthSfx(name, gain));
   } catch {

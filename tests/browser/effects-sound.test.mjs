@@ -137,6 +137,21 @@ test("one player per sound, rewound and played again; the tone when a file canno
   for (let i = 0; i < 4; i++) await click(page, `.char-card[data-index="${i}"]`);
   const move = await sfx(page, "ui_move.wav");
   assert.deepEqual([move.players, move.plays], [1, 4], "one cached player for all four");
+  // rewound whether it is still playing or has ended
+  const moveTime = (set, end) =>
+    page.evaluate(
+      ([t, e]) => {
+        const p = window.__players.find((q) => q.src.endsWith("ui_move.wav"));
+        if (t !== null) p.currentTime = t;
+        if (e) p.end();
+        return p.currentTime;
+      },
+      [set, end],
+    );
+  await moveTime(0.02, false); // still playing
+  await click(page, '.char-card[data-index="1"]');
+  assert.equal(await moveTime(null, false), 0, "played again from the start");
+  assert.equal(await moveTime(0.035, true), 0, "at its end, back to the start");
   await click(page, "#startFree");
   const tonesBefore = await page.evaluate(() => window.__tones.events.length);
   assert.equal(tonesBefore, 0, "no tone while the files play");

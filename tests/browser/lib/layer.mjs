@@ -37,8 +37,17 @@ export function fakeAudio() {
       this.paused = true;
     }
     load() {}
-    addEventListener() {}
-    removeEventListener() {}
+    addEventListener(type, fn) {
+      (this.listeners ||= {})[type] = [...(this.listeners[type] || []), fn];
+    }
+    removeEventListener(type, fn) {
+      if (this.listeners?.[type]) this.listeners[type] = this.listeners[type].filter((f) => f !== fn);
+    }
+    // what the runtime does when the file has played to its end
+    end() {
+      this.paused = true;
+      for (const fn of this.listeners?.ended || []) fn.call(this, { type: "ended" });
+    }
   };
 }
 
