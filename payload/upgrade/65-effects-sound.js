@@ -55,19 +55,35 @@ const STARS = {
   dy: [-90, 40],
 };
 
+const vfxSpare = new Map(); // "class src" -> effect pictures off the layers, ready again
+const VFX_SPARE_MAX = 4; // of one kind; more are seldom on the boards at once
 let sfxPlayers = new Map();
+let sfxQueue = []; // name, gain, name, gain … waiting for their task
+let sfxPort; // the channel whose message starts them (null without one)
+const SFX_QUEUE_MAX = 32;
 
 // ---- effects on a board ----
 
+// An effect picture taken off is kept to be shown again: putting a loaded picture back on a layer
+// restarts its animation and costs a sixth of making one (which starts loading its file again).
 function spawnBoardVfx(board, src, cls) {
   const layer = boardVfxLayer(board);
   if (!layer) return;
-  const img = document.createElement("img");
-  img.className = "vfx-image " + cls;
-  img.src = src;
-  img.alt = "";
+  const key = cls + " " + src;
+  let img = vfxSpare.get(key)?.pop();
+  if (!img) {
+    img = document.createElement("img");
+    img.className = "vfx-image " + cls;
+    img.src = src;
+    img.alt = "";
+  }
   layer.appendChild(img);
-  setTimeout(() => img.remove(), VFX_MS);
+  setTimeout(() => {
+    img.remove();
+    let spare = vfxSpare.get(key);
+    if (!spare) vfxSpare.set(key, (spare = []));
+    if (spare.length < VFX_SPARE_MAX) spare.push(img);
+  }, VFX_MS);
 }
 
 function between([lo, hi]) {
@@ -126,7 +142,38 @@ function sfxVolume() {
   return Number.isFinite(v) ? v : 0;
 }
 
+// Sounds start in a task of their own right after the one that asks for them, in the order asked:
+// starting a media player takes about a millisecond of the main thread, which a clear's frame is
+// better without (the sound starts under a millisecond later).
 function playSfx(name, gain = 1) {
+  if (sfxVolume() <= 0) return;
+  if (sfxQueue.length >= SFX_QUEUE_MAX * 2) return; // a burst beyond any use
+  sfxQueue.push(name, gain);
+  if (sfxQueue.length > 2) return; // already asked for
+  const port = sfxFlushPort();
+  if (port) port.postMessage(0);
+  else flushSfx();
+}
+
+function sfxFlushPort() {
+  if (sfxPort === undefined) {
+    sfxPort = null;
+    try {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = flushSfx;
+      sfxPort = channel.port2;
+    } catch {}
+  }
+  return sfxPort;
+}
+
+function flushSfx() {
+  const queue = sfxQueue;
+  sfxQueue = [];
+  for (let i = 0; i < queue.length; i += 2) startSfx(queue[i], queue[i + 1]);
+}
+
+function startSfx(name, gain) {
   if (sfxVolume() <= 0) return;
   const entry = ownEntry(SFX, name);
   if (!entry) {
@@ -205,6 +252,7 @@ function synthSfx(name, gain = 1) {
 
 function setupSoundEffects() {
   sfxPlayers = new Map();
+  sfxQueue = [];
 }
 
 // A turn that succeeded on a board a person plays sounds; the CPU's turns are silent.

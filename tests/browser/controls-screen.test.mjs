@@ -245,7 +245,10 @@ test("key capture: the next key becomes the binding; Escape cancels, except when
   assert.deepEqual([s.capturing, s.help, s.modalShown], [[], "変更するボタンを選んでください。", true]);
   assert.equal(await page.evaluate(() => OrvelSale.controls.keys.p1.left), "KeyJ");
   assert.equal((await savedSettings(page)).keyBindings.p1.left, "KeyJ");
-  const confirms = await page.evaluate(() => window.__players.filter((p) => /confirm/.test(p.src)).length);
+  const confirms = await page.evaluate(async () => {
+    await window.__afterSounds();
+    return window.__players.filter((p) => /confirm/.test(p.src)).length;
+  });
   assert.ok(confirms >= 1, "the confirm sound plays");
 
   // Escape while binding anything but the pause cancels: nothing changes, nothing pauses

@@ -99,6 +99,47 @@ test("the clear effect by chain: pop text, ring, the star picture at 60 ms, star
   await page.context().close();
 });
 
+test("sounds start in a task right after the one that asks, in the order asked; a picture shown again plays anew", async () => {
+  const page = await openLayer(game);
+  await freeBattle(page, "freecpu");
+  await page.clock.runFor(1000);
+  const sounds = await page.evaluate(async (clear) => {
+    const order = [];
+    const play = window.Audio.prototype.play;
+    window.Audio.prototype.play = function () {
+      order.push(this.src.replace(/^.*\//, ""));
+      return play.call(this);
+    };
+    const once = new Function(`return (${clear})`)();
+    once([1, 0]);
+    once([4, 0]);
+    const inTask = order.slice();
+    await window.__afterSounds();
+    return { inTask, after: order };
+  }, String(clearOnce));
+  assert.deepEqual(sounds, { inTask: [], after: ["clear.wav", "chain_high.wav"] });
+
+  // the clear burst of the second clear, taken off at 780 ms, is shown again by the next clear:
+  // a new animation from its start, whichever element shows it
+  const burst = () =>
+    page.evaluate(() => {
+      const img = document.querySelector("#vfxP .vfx-clear");
+      const anim = img?.getAnimations()[0] || null;
+      const seen = window.__seenAnims || (window.__seenAnims = new Set());
+      const fresh = !!anim && !seen.has(anim);
+      if (anim) seen.add(anim);
+      return { shown: !!img, fresh, count: document.querySelectorAll("#vfxP .vfx-clear").length };
+    });
+  await page.clock.runFor(10);
+  await burst();
+  await page.clock.runFor(800);
+  assert.deepEqual(await burst(), { shown: false, fresh: false, count: 0 });
+  await page.evaluate(clearOnce, [1, 0]);
+  assert.deepEqual(await burst(), { shown: true, fresh: true, count: 1 });
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test("a flash played again while it shows starts over: off for one frame, then on until 360 ms after the new start", async () => {
   const page = await openLayer(game);
   await freeBattle(page, "freecpu");
@@ -140,7 +181,8 @@ test("one player per sound, rewound and played again; the tone when a file canno
   // rewound whether it is still playing or has ended
   const moveTime = (set, end) =>
     page.evaluate(
-      ([t, e]) => {
+      async ([t, e]) => {
+        await window.__afterSounds();
         const p = window.__players.find((q) => q.src.endsWith("ui_move.wav"));
         if (t !== null) p.currentTime = t;
         if (e) p.end();
@@ -153,7 +195,10 @@ test("one player per sound, rewound and played again; the tone when a file canno
   assert.equal(await moveTime(null, false), 0, "played again from the start");
   assert.equal(await moveTime(0.035, true), 0, "at its end, back to the start");
   await click(page, "#startFree");
-  const tonesBefore = await page.evaluate(() => window.__tones.events.length);
+  const tonesBefore = await page.evaluate(async () => {
+    await window.__afterSounds();
+    return window.__tones.events.length;
+  });
   assert.equal(tonesBefore, 0, "no tone while the files play");
 
   // the pause sound's file fails: its tone plays instead, each time, in the one context
@@ -161,7 +206,10 @@ test("one player per sound, rewound and played again; the tone when a file canno
     await click(page, "#btnPauseNew");
     await click(page, "#pauseResume");
   }
-  const tones = await page.evaluate(() => window.__tones);
+  const tones = await page.evaluate(async () => {
+    await window.__afterSounds();
+    return window.__tones;
+  });
   assert.equal(tones.contexts, 1);
   assert.equal(await page.evaluate(() => window.__orvelAudioCtx instanceof window.AudioContext), true);
   const starts = tones.events.filter((e) => e[0] === "start");
@@ -191,7 +239,10 @@ test("a gliding tone, and a suspended audio context woken before the tone plays"
   await freeBattle(page, "freecpu");
   await page.evaluate(clearOnce, [6, 0]);
   await page.clock.runFor(10);
-  const events = await page.evaluate(() => window.__tones.events);
+  const events = await page.evaluate(async () => {
+    await window.__afterSounds();
+    return window.__tones.events;
+  });
   assert.deepEqual(events, [
     ["resume"],
     ["freq", "set", 1040, 2],
@@ -218,11 +269,14 @@ test("at effects volume 0 nothing sounds, neither files nor tones", async () => 
   await click(page, "#btnPauseNew");
   await click(page, "#pauseResume");
   await page.clock.runFor(100);
-  const log = await page.evaluate(() => ({
-    effects: window.__players.filter((p) => !p.loop).map((p) => p.src),
-    tones: window.__tones.events.length,
-    contexts: window.__tones.contexts,
-  }));
+  const log = await page.evaluate(async () => {
+    await window.__afterSounds();
+    return {
+      effects: window.__players.filter((p) => !p.loop).map((p) => p.src),
+      tones: window.__tones.events.length,
+      contexts: window.__tones.contexts,
+    };
+  });
   assert.deepEqual(log, { effects: [], tones: 0, contexts: 0 });
   await page.context().close();
 });

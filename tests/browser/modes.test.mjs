@@ -301,7 +301,10 @@ test("leaving for the menu, or starting a match, cancels the pending versus resu
 test("restart does nothing in the menu; in a match it resets the boards and plays on", async () => {
   const page = await open();
   await frame(page);
-  const before = await page.evaluate(() => window.__players.length);
+  const before = await page.evaluate(async () => {
+    await window.__afterSounds();
+    return window.__players.length;
+  });
   await page.evaluate(() => window.OrvelSale.restart());
   await frame(page);
   const s = await state(page);
@@ -309,7 +312,14 @@ test("restart does nothing in the menu; in a match it resets the boards and play
     [s.mode, s.gameStarted, s.title, s.message, s.left[0], s.right[0]],
     ["menu", false, "flex", null, false, false],
   );
-  assert.equal(await page.evaluate(() => window.__players.length), before, "no sound, no music change");
+  assert.equal(
+    await page.evaluate(async () => {
+      await window.__afterSounds();
+      return window.__players.length;
+    }),
+    before,
+    "no sound, no music change",
+  );
 
   await soloGame(page, "endless");
   await page.evaluate(() => {

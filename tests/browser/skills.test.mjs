@@ -298,7 +298,11 @@ test("in a solo game a skill aimed at the opponent is refused by its key: not sp
     boardP.allyCharIndex = 7;
     boardP.allyGauge = 100;
   });
-  const plays = () => solo.evaluate(() => window.__players.reduce((n, p) => n + p.plays, 0));
+  const plays = () =>
+    solo.evaluate(async () => {
+      await window.__afterSounds();
+      return window.__players.reduce((n, p) => n + p.plays, 0);
+    });
   const before = await plays();
   await solo.keyboard.press("KeyV");
   await solo.keyboard.press("KeyC");

@@ -16,8 +16,16 @@ import { installHelpers } from "./boards.mjs";
 import { pauseClock } from "./harness.mjs";
 
 // A stand-in audio player that records what the game does with it; it never makes a sound.
+// window.__afterSounds() resolves once the sounds the game has asked for so far have started (they
+// start in a task of their own, after the one that asks).
 export function fakeAudio() {
   window.__players = [];
+  window.__afterSounds = () =>
+    new Promise((done) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => done();
+      channel.port2.postMessage(0);
+    });
   window.Audio = class {
     constructor(src) {
       this.src = src || "";

@@ -107,16 +107,17 @@ export async function storyBattle(page) {
 
 // What the recording fake players did: for each file (path after assets/), its players and plays.
 export async function audioLog(page) {
-  return page.evaluate(() =>
-    window.__players.map((p) => ({
+  return page.evaluate(async () => {
+    await window.__afterSounds();
+    return window.__players.map((p) => ({
       src: p.src.replace(/^.*?assets\//, ""),
       plays: p.plays,
       volume: p.volume,
       paused: p.paused,
       loop: p.loop,
       time: p.currentTime,
-    })),
-  );
+    }));
+  });
 }
 
 // The music track now playing (the last looping player that is not paused), or null.
