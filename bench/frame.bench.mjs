@@ -1,9 +1,16 @@
 // Cost of one frame of both boards, update + draw, in Chromium, on busy boards mid-cascade.
 // Prints the median and p99 over many frames in ms and as a share of a 60 Hz frame (16.7 ms), and
-// the p99 as a ratio to the 1.5 ms budget of a frame:
-//   "script": the four calls as the frame loop makes them (canvas work may be deferred);
-//   "raster": the same plus reading one pixel back from each canvas, which forces the canvases
-//             to finish drawing inside the measured time (an upper bound).
+// the p99 as a ratio to the 1.5 ms budget of a frame. Frames are the page's own: its frame loop
+// runs on the display's animation frames as in the game, and one frame is timed in the page from
+// the start of its first animation-frame callback to the end of its last.
+//   "script": the callbacks as they run (canvas work may be deferred to the frame's paint);
+//   "raster": the same plus reading one pixel back from each canvas at the end of the frame,
+//             which forces the canvases to finish drawing inside the measured time (an upper bound).
+// Then, for comparison with figures taken before the frames were the page's own, "back-to-back":
+// the same four calls made in one long loop with no frame between them. There the main thread
+// never idles, and on a machine with few cores the renderer's other threads (compositing,
+// compiling, collecting) take it from the loop mid-frame: its p99 measures the machine more
+// than the drawing.
 // The page runs alone (the upgrade layer and the game's own scripts are not loaded), served
 // cross-origin isolated so that performance.now() has fine resolution.
 //   node bench/frame.bench.mjs [frames]       (needs build/install: make install-tree)
@@ -12,10 +19,11 @@
 import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
 import { openIsolatedPage, printLoad, quantile } from "./lib/page.mjs";
 
-const FRAMES = Number(process.argv[2]) || 3000;
+const FRAMES = Number(process.argv[2]) || 1800;
 const WARMUP = 200;
 const FRAME_MS = 1000 / 60;
 const BUDGET_P99_MS = 1.5;
+const RESTART_FRAMES = 90;
 
 // Eight full rows under a few floating orbs: six groups of four clear at once, garbage beside
 // them goes too, and what stood above falls and settles; restarted every 1.5 s.
@@ -34,7 +42,80 @@ const BUSY = [
   "234501",
 ];
 
-function measure({ frames, warmup, frameMs, rows, raster }) {
+// In the page, before its scripts: the first animation-frame callback of every frame (starts the
+// clock; restarts the boards) and, once the page has loaded, the last (stops it).
+function frameClock() {
+  const f = (window.__frames = { counting: false, raster: false, times: [], restart: null });
+  const first = () => {
+    requestAnimationFrame(first);
+    if (f.restart) f.restart();
+    f.t0 = performance.now();
+  };
+  requestAnimationFrame(first);
+  const lastCallback = () => {
+    requestAnimationFrame(lastCallback);
+    if (!f.counting) return;
+    if (f.raster) {
+      boardP.ctx.getImageData(0, 0, 1, 1);
+      boardC.ctx.getImageData(0, 0, 1, 1);
+    }
+    f.times.push(performance.now() - f.t0);
+  };
+  addEventListener("load", () => requestAnimationFrame(lastCallback));
+}
+
+// The page's own frames on the busy boards, restarted every `restartFrames` frames, until `frames`
+// frames are counted after `warmup`.
+function pageFrames({ frames, warmup, rows, raster, restartFrames }) {
+  const f = window.__frames;
+  const boards = [boardP, boardC];
+  const toCell = (ch) => (ch === "." ? null : ch === "G" ? 6 : Number(ch));
+  const kept = [gameStarted, transitioning, dialogActive, handleLose];
+  gameStarted = true;
+  transitioning = false;
+  dialogActive = false;
+  handleLose = () => {};
+  // the boards in sight, as in a battle (the title screen over them makes every frame's
+  // compositing several times dearer)
+  const title = document.getElementById("titleScreen");
+  const titleDisplay = title.style.display;
+  title.style.display = "none";
+  f.times = [];
+  f.raster = raster;
+  let n = 0;
+  let clearing = 0;
+  let settling = 0;
+  return new Promise((done) => {
+    f.restart = () => {
+      if (f.counting) {
+        if (boardP.pendingClear) clearing++;
+        else if (boardP.gravityTimer > 0) settling++;
+      }
+      if (f.times.length >= frames) {
+        f.restart = null;
+        f.counting = false;
+        [gameStarted, transitioning, dialogActive, handleLose] = kept;
+        title.style.display = titleDisplay;
+        done({ times: f.times.slice(0, frames), clearing, settling, isolated: crossOriginIsolated });
+        return;
+      }
+      if (n++ % restartFrames === 0) {
+        for (const b of boards) {
+          b.grid = rows.map((row) => [...row].map(toCell));
+          b.cellOffsetY = rows.map(() => new Array(COLS).fill(0));
+          b.pendingClear = null;
+          b.gravityTimer = 1; // as just after a lock
+          b.nextChain = 1;
+          b.dropCounter = 0;
+        }
+      }
+      f.counting = n > warmup;
+    };
+  });
+}
+
+// The back-to-back loop: the page's frame loop cannot run while it does.
+function measure({ frames, warmup, frameMs, rows, restartFrames }) {
   const boards = [boardP, boardC];
   const toCell = (ch) => (ch === "." ? null : ch === "G" ? 6 : Number(ch));
   const restart = () => {
@@ -58,16 +139,12 @@ function measure({ frames, warmup, frameMs, rows, raster }) {
   try {
     restart();
     for (let i = 0; i < warmup + frames; i++) {
-      if (i % 90 === 0) restart(); // keep the boards mid-cascade: 1.5 s of settling and clearing
+      if (i % restartFrames === 0) restart(); // keep the boards mid-cascade: 1.5 s of settling and clearing
       const t0 = performance.now();
       boardP.update(frameMs);
       boardC.update(frameMs);
       boardP.draw();
       boardC.draw();
-      if (raster) {
-        boardP.ctx.getImageData(0, 0, 1, 1);
-        boardC.ctx.getImageData(0, 0, 1, 1);
-      }
       const t1 = performance.now();
       if (i >= warmup) {
         times.push(t1 - t0);
@@ -83,27 +160,47 @@ function measure({ frames, warmup, frameMs, rows, raster }) {
 
 const fmt = (ms) => `${ms.toFixed(3)} ms (${((ms / FRAME_MS) * 100).toFixed(1)} %)`;
 
+function print(device, kind, r, dpr, budget) {
+  const sorted = r.times.slice().sort((a, b) => a - b);
+  const p99 = quantile(sorted, 0.99);
+  console.log(
+    `${device.padEnd(13)} ${kind.padEnd(12)}  median ${fmt(quantile(sorted, 0.5))}  ` +
+      `p99 ${p99.toFixed(3)} ms (${((p99 / FRAME_MS) * 100).toFixed(1)} %` +
+      `${budget ? `; ${(p99 / BUDGET_P99_MS).toFixed(2)} of ${BUDGET_P99_MS} ms` : ""})  ` +
+      `max ${sorted[sorted.length - 1].toFixed(3)} ms  ` +
+      `[${sorted.length} frames: ${r.clearing} clearing, ${r.settling} settling; canvas ${r.canvas.join("x")} at dpr ${dpr}` +
+      `${r.isolated ? "" : "; timer not isolated, coarse"}]`,
+  );
+}
+
 printLoad();
 const game = await startGame();
 try {
   for (const device of ["desktop", "phonePortrait"]) {
-    const page = await openIsolatedPage(game, { device, seed: 7 });
+    const page = await openIsolatedPage(game, { device, seed: 7, init: frameClock });
     // Let the orb pictures finish loading so that draw does its full work.
     await page.waitForFunction(() => images.filter(Boolean).length === ICONS.length, null, { timeout: 5000 });
     const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
+    const canvas = await page.evaluate(() => [boardP.cvs.width, boardP.cvs.height]);
     for (const raster of [false, true]) {
-      const r = await page.evaluate(measure, { frames: FRAMES, warmup: WARMUP, frameMs: FRAME_MS, rows: BUSY, raster });
-      const sorted = r.times.slice().sort((a, b) => a - b);
-      const p99 = quantile(sorted, 0.99);
-      console.log(
-        `${device.padEnd(13)} ${raster ? "raster" : "script"}  median ${fmt(quantile(sorted, 0.5))}  ` +
-          `p99 ${p99.toFixed(3)} ms (${((p99 / FRAME_MS) * 100).toFixed(1)} %; ${(p99 / BUDGET_P99_MS).toFixed(2)} of ` +
-          `${BUDGET_P99_MS} ms)  ` +
-          `max ${sorted[sorted.length - 1].toFixed(3)} ms  ` +
-          `[${FRAMES} frames: ${r.clearing} clearing, ${r.settling} settling; canvas ${r.canvas.join("x")} at dpr ${dpr}` +
-          `${r.isolated ? "" : "; timer not isolated, coarse"}]`,
-      );
+      const r = await page.evaluate(pageFrames, {
+        frames: FRAMES,
+        warmup: WARMUP,
+        rows: BUSY,
+        raster,
+        restartFrames: RESTART_FRAMES,
+      });
+      print(device, raster ? "raster" : "script", { ...r, canvas }, dpr, true);
     }
+    const r = await page.evaluate(measure, {
+      frames: FRAMES,
+      warmup: WARMUP,
+      frameMs: FRAME_MS,
+      rows: BUSY,
+      restartFrames: RESTART_FRAMES,
+    });
+    print(device, "back-to-back", r, dpr, false);
+    await page.context().close();
   }
 } finally {
   await game.close();
