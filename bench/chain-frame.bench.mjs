@@ -1,7 +1,10 @@
 // Cost of one frame of the game while both boards play out a 9-link chain with every effect of
 // the upgrade layer on, at desktop size and on a phone in portrait (device pixel ratio 2). Prints
 // the median and p99 over the frames of the chains in ms, and the p99 as a ratio to the frame's
-// 1.5 ms budget.
+// 1.5 ms budget. Under each figure, on Linux, how long the page's main thread ran meanwhile and
+// how long it waited, runnable, for a core: frames are timed by the clock, so a frame during
+// which the thread was made to wait (the browser's compositing and raster threads want cores
+// too) counts the wait.
 //
 // The whole game runs (page, upgrade layer, the sandbox's stand-ins for the game's own files) in
 // a free battle against the CPU started from the title menu, on the real clock at the display's
@@ -23,7 +26,7 @@
 //   node bench/chain-frame.bench.mjs [frames per figure]   (needs build/install: make install-tree)
 /* global boardP, boardC, COLS, ICONS, images, gameStarted */
 import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
-import { openIsolatedPage, printLoad, quantile } from "./lib/page.mjs";
+import { openIsolatedPage, printLoad, quantile, watchMainThread, mainThreadLine } from "./lib/page.mjs";
 
 const FRAMES = Number(process.argv[2]) || 1800;
 const BUDGET_P99_MS = 1.5;
@@ -135,6 +138,7 @@ try {
     await page.waitForFunction(() => gameStarted);
     const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
     for (const render of [false, true]) {
+      const mainThread = watchMainThread();
       const r = await page.evaluate(startChains, {
         rows: CHAIN9,
         frames: FRAMES,
@@ -151,6 +155,8 @@ try {
           `max ${fmt(sorted[sorted.length - 1])}  [${sorted.length} frames of ${r.links.length / 2} chains ` +
           `of ${links} links on both boards; dpr ${dpr}${r.isolated ? "" : "; timer not isolated, coarse"}]`,
       );
+      const waits = mainThreadLine(mainThread());
+      if (waits) console.log(`${"".padEnd(24)}while it ran: ${waits}`);
     }
     await page.context().close();
   }

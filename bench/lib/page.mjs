@@ -1,6 +1,7 @@
 // Shared set-up of the in-browser benchmarks: the page alone (no upgrade layer or game scripts) or
 // the whole game, cross-origin isolated so that performance.now() has its fine resolution.
 import { cpus, loadavg } from "node:os";
+import { readFileSync, readdirSync } from "node:fs";
 
 const BLOCKED = /\/(upgrade|production|story_system)\.js(\?|$)/;
 
@@ -10,6 +11,48 @@ export function printLoad() {
       .map((l) => l.toFixed(2))
       .join(" ")} on ${cpus().length} cores`,
   );
+}
+
+// The scheduler's account of the main threads of Chromium's renderers (Linux): for each, the time
+// it ran and the time it waited, runnable, for a core (ns). Empty where /proc does not tell.
+function rendererMainThreads() {
+  const seen = new Map();
+  let pids = [];
+  try {
+    pids = readdirSync("/proc").filter((p) => /^\d+$/.test(p));
+  } catch {
+    return seen;
+  }
+  for (const pid of pids) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer")) continue;
+      const [ran, waited] = readFileSync(`/proc/${pid}/schedstat`, "utf8").split(" ").map(Number);
+      seen.set(pid, { ran, waited });
+    } catch {}
+  }
+  return seen;
+}
+
+// Starts watching the renderers' main threads; the returned function tells, for the one that ran
+// most since, how long it ran and how long it waited for a core (ms), or null.
+export function watchMainThread() {
+  const before = rendererMainThreads();
+  return () => {
+    let best = null;
+    for (const [pid, now] of rendererMainThreads()) {
+      const was = before.get(pid) || { ran: 0, waited: 0 };
+      const ran = (now.ran - was.ran) / 1e6;
+      if (!best || ran > best.ran) best = { ran, waited: (now.waited - was.waited) / 1e6 };
+    }
+    return best;
+  };
+}
+
+// "main thread ran 6082 ms, waited 4004 ms for a core (66 % of its running time)"
+export function mainThreadLine(t) {
+  if (!t || t.ran <= 0) return "";
+  const share = ((t.waited / t.ran) * 100).toFixed(0);
+  return `main thread ran ${t.ran.toFixed(0)} ms, waited ${t.waited.toFixed(0)} ms for a core (${share} % of its running time)`;
 }
 
 export function quantile(sorted, q) {
