@@ -6,18 +6,23 @@
 //   "script": the callbacks as they run (canvas work may be deferred to the frame's paint);
 //   "raster": the same plus reading one pixel back from each canvas at the end of the frame,
 //             which forces the canvases to finish drawing inside the measured time (an upper bound).
-// Then, for comparison with figures taken before the frames were the page's own, "back-to-back":
+// Then, for the page alone and for comparison with figures taken before the frames were the
+// page's own, "back-to-back":
 // the same four calls made in one long loop with no frame between them. There the main thread
 // never idles, and on a machine with few cores the renderer's other threads (compositing,
 // compiling, collecting) take it from the loop mid-frame: its p99 measures the machine more
 // than the drawing.
-// The page runs alone (the upgrade layer and the game's own scripts are not loaded), served
-// cross-origin isolated so that performance.now() has fine resolution.
+// "page": the page alone (the upgrade layer and the game's own scripts are not loaded);
+// "game": the whole game in a free battle against the CPU, every effect of the upgrade layer on
+// (each clear's pop, stars, pictures and sound; the HUD and the gamepad poll in every frame).
+// Under each figure of frames, on Linux, how long the page's main thread ran meanwhile and how
+// long it waited, runnable, for a core (frames are timed by the clock, waits included).
+// Served cross-origin isolated so that performance.now() has fine resolution.
 //   node bench/frame.bench.mjs [frames]       (needs build/install: make install-tree)
 /* global boardP, boardC, COLS, ICONS, images, gameStarted:writable, transitioning:writable */
 /* global dialogActive:writable, handleLose:writable */
 import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
-import { openIsolatedPage, printLoad, quantile } from "./lib/page.mjs";
+import { openIsolatedPage, printLoad, quantile, watchMainThread, mainThreadLine } from "./lib/page.mjs";
 
 const FRAMES = Number(process.argv[2]) || 1800;
 const WARMUP = 200;
@@ -66,7 +71,7 @@ function frameClock() {
 
 // The page's own frames on the busy boards, restarted every `restartFrames` frames, until `frames`
 // frames are counted after `warmup`.
-function pageFrames({ frames, warmup, rows, raster, restartFrames }) {
+function pageFrames({ frames, warmup, rows, raster, restartFrames, whole }) {
   const f = window.__frames;
   const boards = [boardP, boardC];
   const toCell = (ch) => (ch === "." ? null : ch === "G" ? 6 : Number(ch));
@@ -107,7 +112,12 @@ function pageFrames({ frames, warmup, rows, raster, restartFrames }) {
           b.gravityTimer = 1; // as just after a lock
           b.nextChain = 1;
           b.dropCounter = 0;
+          if (whole) {
+            Object.assign(b.active, { x: 3, y: -1, vx: 3, vy: -1, rot: 0 }); // the pair back at its spawn
+            b.allyGauge = 0;
+          }
         }
+        if (whole) boardC.cpuMainDue = 0; // the CPU fires no skill
       }
       f.counting = n > warmup;
     };
@@ -164,7 +174,7 @@ function print(device, kind, r, dpr, budget) {
   const sorted = r.times.slice().sort((a, b) => a - b);
   const p99 = quantile(sorted, 0.99);
   console.log(
-    `${device.padEnd(13)} ${kind.padEnd(12)}  median ${fmt(quantile(sorted, 0.5))}  ` +
+    `${device.padEnd(13)} ${kind.padEnd(17)}  median ${fmt(quantile(sorted, 0.5))}  ` +
       `p99 ${p99.toFixed(3)} ms (${((p99 / FRAME_MS) * 100).toFixed(1)} %` +
       `${budget ? `; ${(p99 / BUDGET_P99_MS).toFixed(2)} of ${BUDGET_P99_MS} ms` : ""})  ` +
       `max ${sorted[sorted.length - 1].toFixed(3)} ms  ` +
@@ -177,30 +187,44 @@ printLoad();
 const game = await startGame();
 try {
   for (const device of ["desktop", "phonePortrait"]) {
-    const page = await openIsolatedPage(game, { device, seed: 7, init: frameClock });
-    // Let the orb pictures finish loading so that draw does its full work.
-    await page.waitForFunction(() => images.filter(Boolean).length === ICONS.length, null, { timeout: 5000 });
-    const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
-    const canvas = await page.evaluate(() => [boardP.cvs.width, boardP.cvs.height]);
-    for (const raster of [false, true]) {
-      const r = await page.evaluate(pageFrames, {
-        frames: FRAMES,
-        warmup: WARMUP,
-        rows: BUSY,
-        raster,
-        restartFrames: RESTART_FRAMES,
-      });
-      print(device, raster ? "raster" : "script", { ...r, canvas }, dpr, true);
+    for (const whole of [false, true]) {
+      const page = await openIsolatedPage(game, { device, seed: 7, init: frameClock, whole });
+      // Let the orb pictures finish loading so that draw does its full work.
+      await page.waitForFunction(() => images.filter(Boolean).length === ICONS.length, null, { timeout: 5000 });
+      if (whole) {
+        // a free battle against the CPU, as a player starts one
+        for (const button of ["#menuFree", "#freeCpu", "#startFree"]) await page.click(button);
+        await page.waitForFunction(() => gameStarted);
+      }
+      const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
+      const canvas = await page.evaluate(() => [boardP.cvs.width, boardP.cvs.height]);
+      const who = whole ? "game" : "page";
+      for (const raster of [false, true]) {
+        const mainThread = watchMainThread();
+        const r = await page.evaluate(pageFrames, {
+          frames: FRAMES,
+          warmup: WARMUP,
+          rows: BUSY,
+          raster,
+          restartFrames: RESTART_FRAMES,
+          whole,
+        });
+        print(device, `${who} ${raster ? "raster" : "script"}`, { ...r, canvas }, dpr, true);
+        const waits = mainThreadLine(mainThread());
+        if (waits) console.log(`${"".padEnd(33)}while it ran: ${waits}`);
+      }
+      if (!whole) {
+        const r = await page.evaluate(measure, {
+          frames: FRAMES,
+          warmup: WARMUP,
+          frameMs: FRAME_MS,
+          rows: BUSY,
+          restartFrames: RESTART_FRAMES,
+        });
+        print(device, `${who} back-to-back`, r, dpr, false);
+      }
+      await page.context().close();
     }
-    const r = await page.evaluate(measure, {
-      frames: FRAMES,
-      warmup: WARMUP,
-      frameMs: FRAME_MS,
-      rows: BUSY,
-      restartFrames: RESTART_FRAMES,
-    });
-    print(device, "back-to-back", r, dpr, false);
-    await page.context().close();
   }
 } finally {
   await game.close();
