@@ -26,7 +26,7 @@
 //   node bench/chain-frame.bench.mjs [frames per figure]   (needs build/install: make install-tree)
 /* global boardP, boardC, COLS, ICONS, images, gameStarted */
 import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
-import { openIsolatedPage, printLoad, quantile, watchMainThread, mainThreadLine } from "./lib/page.mjs";
+import { openIsolatedPage, printLoad, quantile, watchMainThread, mainThreadLine, frameClock } from "./lib/page.mjs";
 
 const FRAMES = Number(process.argv[2]) || 1800;
 const BUDGET_P99_MS = 1.5;
@@ -50,38 +50,22 @@ const CHAIN9 = [
   "245544",
 ];
 
-// In the page, before its scripts: the first animation-frame callback of every frame (starts the
-// clock; restarts the chain) and, once the page has loaded, the last (stops it).
-function frameClock() {
-  const f = (window.__chainFrames = { counting: false, render: false, times: [], restart: null });
-  const first = () => {
-    requestAnimationFrame(first);
-    if (f.restart) f.restart();
-    f.t0 = performance.now();
-  };
-  requestAnimationFrame(first);
-  const lastCallback = () => {
-    requestAnimationFrame(lastCallback);
-    if (!f.counting) return;
-    if (f.render) {
-      void document.body.getBoundingClientRect();
-      for (const b of [boardP, boardC]) {
-        for (const ctx of [b.ctx, b.next1, b.next2]) if (ctx) ctx.getImageData(0, 0, 1, 1);
-      }
-    }
-    f.times.push(performance.now() - f.t0);
-  };
-  addEventListener("load", () => requestAnimationFrame(lastCallback));
-}
-
 // Plays chains on both boards until `frames` frames of chains are counted; returns the links of
 // each chain seen.
 function startChains({ rows, frames, render, afterChain, maxSeconds }) {
-  const f = window.__chainFrames;
+  const f = window.__frames;
   const boards = [boardP, boardC];
   const toCell = (ch) => (ch === "." ? null : ch === "G" ? 6 : Number(ch));
   f.times = [];
-  f.render = render;
+  // the page's style and layout and the six canvases' raster, inside the frame
+  f.force = render
+    ? () => {
+        void document.body.getBoundingClientRect();
+        for (const b of boards) {
+          for (const ctx of [b.ctx, b.next1, b.next2]) if (ctx) ctx.getImageData(0, 0, 1, 1);
+        }
+      }
+    : null;
   const links = [];
   let runLinks = [0, 0];
   let idle = afterChain; // frames since both chains ended; -1 while they run

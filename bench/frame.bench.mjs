@@ -22,7 +22,7 @@
 /* global boardP, boardC, COLS, ICONS, images, gameStarted:writable, transitioning:writable */
 /* global dialogActive:writable, handleLose:writable */
 import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
-import { openIsolatedPage, printLoad, quantile, watchMainThread, mainThreadLine } from "./lib/page.mjs";
+import { openIsolatedPage, printLoad, quantile, watchMainThread, mainThreadLine, frameClock } from "./lib/page.mjs";
 
 const FRAMES = Number(process.argv[2]) || 1800;
 const WARMUP = 200;
@@ -47,34 +47,32 @@ const BUSY = [
   "234501",
 ];
 
-// In the page, before its scripts: the first animation-frame callback of every frame (starts the
-// clock; restarts the boards) and, once the page has loaded, the last (stops it).
-function frameClock() {
-  const f = (window.__frames = { counting: false, raster: false, times: [], restart: null });
-  const first = () => {
-    requestAnimationFrame(first);
-    if (f.restart) f.restart();
-    f.t0 = performance.now();
-  };
-  requestAnimationFrame(first);
-  const lastCallback = () => {
-    requestAnimationFrame(lastCallback);
-    if (!f.counting) return;
-    if (f.raster) {
-      boardP.ctx.getImageData(0, 0, 1, 1);
-      boardC.ctx.getImageData(0, 0, 1, 1);
+// In the page: window.__restartBusy(whole) puts the busy grid on both boards, as just after a
+// lock; in the whole game it also puts the pairs back at their spawn and keeps the CPU from its
+// skills.
+function installRestart(rows) {
+  const toCell = (ch) => (ch === "." ? null : ch === "G" ? 6 : Number(ch));
+  window.__restartBusy = (whole) => {
+    for (const b of [boardP, boardC]) {
+      b.grid = rows.map((row) => [...row].map(toCell));
+      b.cellOffsetY = rows.map(() => new Array(COLS).fill(0));
+      b.pendingClear = null;
+      b.gravityTimer = 1; // as just after a lock
+      b.nextChain = 1;
+      b.dropCounter = 0;
+      if (whole) {
+        Object.assign(b.active, { x: 3, y: -1, vx: 3, vy: -1, rot: 0 });
+        b.allyGauge = 0;
+      }
     }
-    f.times.push(performance.now() - f.t0);
+    if (whole) boardC.cpuMainDue = 0; // never
   };
-  addEventListener("load", () => requestAnimationFrame(lastCallback));
 }
 
 // The page's own frames on the busy boards, restarted every `restartFrames` frames, until `frames`
 // frames are counted after `warmup`.
-function pageFrames({ frames, warmup, rows, raster, restartFrames, whole }) {
+function pageFrames({ frames, warmup, raster, restartFrames, whole }) {
   const f = window.__frames;
-  const boards = [boardP, boardC];
-  const toCell = (ch) => (ch === "." ? null : ch === "G" ? 6 : Number(ch));
   const kept = [gameStarted, transitioning, dialogActive, handleLose];
   gameStarted = true;
   transitioning = false;
@@ -86,7 +84,12 @@ function pageFrames({ frames, warmup, rows, raster, restartFrames, whole }) {
   const titleDisplay = title.style.display;
   title.style.display = "none";
   f.times = [];
-  f.raster = raster;
+  f.force = raster
+    ? () => {
+        boardP.ctx.getImageData(0, 0, 1, 1);
+        boardC.ctx.getImageData(0, 0, 1, 1);
+      }
+    : null;
   let n = 0;
   let clearing = 0;
   let settling = 0;
@@ -104,40 +107,15 @@ function pageFrames({ frames, warmup, rows, raster, restartFrames, whole }) {
         done({ times: f.times.slice(0, frames), clearing, settling, isolated: crossOriginIsolated });
         return;
       }
-      if (n++ % restartFrames === 0) {
-        for (const b of boards) {
-          b.grid = rows.map((row) => [...row].map(toCell));
-          b.cellOffsetY = rows.map(() => new Array(COLS).fill(0));
-          b.pendingClear = null;
-          b.gravityTimer = 1; // as just after a lock
-          b.nextChain = 1;
-          b.dropCounter = 0;
-          if (whole) {
-            Object.assign(b.active, { x: 3, y: -1, vx: 3, vy: -1, rot: 0 }); // the pair back at its spawn
-            b.allyGauge = 0;
-          }
-        }
-        if (whole) boardC.cpuMainDue = 0; // the CPU fires no skill
-      }
+      if (n++ % restartFrames === 0) window.__restartBusy(whole);
       f.counting = n > warmup;
     };
   });
 }
 
 // The back-to-back loop: the page's frame loop cannot run while it does.
-function measure({ frames, warmup, frameMs, rows, restartFrames }) {
-  const boards = [boardP, boardC];
-  const toCell = (ch) => (ch === "." ? null : ch === "G" ? 6 : Number(ch));
-  const restart = () => {
-    for (const b of boards) {
-      b.grid = rows.map((row) => [...row].map(toCell));
-      b.cellOffsetY = rows.map(() => new Array(COLS).fill(0));
-      b.pendingClear = null;
-      b.gravityTimer = 1; // as just after a lock
-      b.nextChain = 1;
-      b.dropCounter = 0;
-    }
-  };
+function measure({ frames, warmup, frameMs, restartFrames }) {
+  const restart = () => window.__restartBusy(false);
   const kept = [gameStarted, transitioning, dialogActive, handleLose];
   gameStarted = true;
   transitioning = false;
@@ -196,6 +174,7 @@ try {
         for (const button of ["#menuFree", "#freeCpu", "#startFree"]) await page.click(button);
         await page.waitForFunction(() => gameStarted);
       }
+      await page.evaluate(installRestart, BUSY);
       const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
       const canvas = await page.evaluate(() => [boardP.cvs.width, boardP.cvs.height]);
       const who = whole ? "game" : "page";
@@ -204,7 +183,6 @@ try {
         const r = await page.evaluate(pageFrames, {
           frames: FRAMES,
           warmup: WARMUP,
-          rows: BUSY,
           raster,
           restartFrames: RESTART_FRAMES,
           whole,
@@ -218,7 +196,6 @@ try {
           frames: FRAMES,
           warmup: WARMUP,
           frameMs: FRAME_MS,
-          rows: BUSY,
           restartFrames: RESTART_FRAMES,
         });
         print(device, `${who} back-to-back`, r, dpr, false);

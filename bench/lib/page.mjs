@@ -55,6 +55,27 @@ export function mainThreadLine(t) {
   return `main thread ran ${t.ran.toFixed(0)} ms, waited ${t.waited.toFixed(0)} ms for a core (${share} % of its running time)`;
 }
 
+// An init script for a page whose frames are timed: the first animation-frame callback of every
+// frame (calls window.__frames.restart if set, starts the clock) and, once the page has loaded, the
+// last (while `counting`: calls `force` if set, to make the frame finish some work inside the
+// measured time, and notes the frame's time in `times`).
+export function frameClock() {
+  const f = (window.__frames = { counting: false, force: null, times: [], restart: null });
+  const first = () => {
+    requestAnimationFrame(first);
+    if (f.restart) f.restart();
+    f.t0 = performance.now();
+  };
+  requestAnimationFrame(first);
+  const lastCallback = () => {
+    requestAnimationFrame(lastCallback);
+    if (!f.counting) return;
+    if (f.force) f.force();
+    f.times.push(performance.now() - f.t0);
+  };
+  addEventListener("load", () => requestAnimationFrame(lastCallback));
+}
+
 export function quantile(sorted, q) {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 }
