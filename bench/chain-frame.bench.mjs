@@ -17,7 +17,10 @@
 //   "script":   the callbacks as they run (the canvases' raster and the page's style and layout
 //               come after the frame and are not counted);
 //   "rendered": the same plus, at the end of the frame, the page's style and layout and the raster
-//               of the six canvases forced inside the measured time (an upper bound).
+//               of the six canvases forced inside the measured time (an upper bound);
+//   "thread":   the callbacks again, in a run traced by the browser, as the main thread's own
+//               running time in them (the trace's thread time): the frame's work without the waits
+//               for a core that the clock counts (tracing itself adds a little).
 // The chain: the grid below on both boards, restarted as after a lock, the pairs back at their
 // spawn, once both chains and their garbage exchange are over and 30 frames have passed; only
 // frames from a restart to the end of both chains are counted. The CPU fires no skill (its MAIN
@@ -26,7 +29,15 @@
 //   node bench/chain-frame.bench.mjs [frames per figure]   (needs build/install: make install-tree)
 /* global boardP, boardC, COLS, ICONS, images, gameStarted */
 import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
-import { openIsolatedPage, printLoad, quantile, watchMainThread, mainThreadLine, frameClock } from "./lib/page.mjs";
+import {
+  openIsolatedPage,
+  printLoad,
+  quantile,
+  watchMainThread,
+  mainThreadLine,
+  frameClock,
+  tracedFrames,
+} from "./lib/page.mjs";
 
 const FRAMES = Number(process.argv[2]) || 1800;
 const BUDGET_P99_MS = 1.5;
@@ -121,26 +132,28 @@ try {
     for (const button of ["#menuFree", "#freeCpu", "#startFree"]) await page.click(button);
     await page.waitForFunction(() => gameStarted);
     const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
-    for (const render of [false, true]) {
+    for (const kind of ["script", "rendered", "thread"]) {
       const mainThread = watchMainThread();
-      const r = await page.evaluate(startChains, {
+      const args = {
         rows: CHAIN9,
         frames: FRAMES,
-        render,
+        render: kind === "rendered",
         afterChain: AFTER_CHAIN_FRAMES,
         maxSeconds: MAX_SECONDS,
-      });
+      };
+      const traced = kind === "thread";
+      const r = await (traced ? tracedFrames(game.browser, page, startChains, args) : page.evaluate(startChains, args));
       const sorted = r.times.slice().sort((a, b) => a - b);
       const p99 = quantile(sorted, 0.99);
       const links = [...new Set(r.links)].join("/");
       console.log(
-        `${device.padEnd(13)} ${render ? "rendered" : "script  "}  median ${fmt(quantile(sorted, 0.5))}  ` +
+        `${device.padEnd(13)} ${kind.padEnd(8)}  median ${fmt(quantile(sorted, 0.5))}  ` +
           `p99 ${fmt(p99)} (${(p99 / BUDGET_P99_MS).toFixed(2)} of ${BUDGET_P99_MS} ms)  ` +
           `max ${fmt(sorted[sorted.length - 1])}  [${sorted.length} frames of ${r.links.length / 2} chains ` +
-          `of ${links} links on both boards; dpr ${dpr}${r.isolated ? "" : "; timer not isolated, coarse"}]`,
+          `of ${links} links on both boards; dpr ${dpr}${r.isolated || traced ? "" : "; timer not isolated, coarse"}]`,
       );
       const waits = mainThreadLine(mainThread());
-      if (waits) console.log(`${"".padEnd(24)}while it ran: ${waits}`);
+      if (waits && !traced) console.log(`${"".padEnd(24)}while it ran: ${waits}`);
     }
     await page.context().close();
   }

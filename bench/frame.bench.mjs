@@ -5,7 +5,10 @@
 // the start of its first animation-frame callback to the end of its last.
 //   "script": the callbacks as they run (canvas work may be deferred to the frame's paint);
 //   "raster": the same plus reading one pixel back from each canvas at the end of the frame,
-//             which forces the canvases to finish drawing inside the measured time (an upper bound).
+//             which forces the canvases to finish drawing inside the measured time (an upper bound);
+//   "thread": the callbacks again, in a run traced by the browser, as the main thread's own running
+//             time in them (the trace's thread time): the frame's work without the waits for a
+//             core that the clock counts (tracing itself adds a little).
 // Then, for the page alone and for comparison with figures taken before the frames were the
 // page's own, "back-to-back":
 // the same four calls made in one long loop with no frame between them. There the main thread
@@ -22,7 +25,15 @@
 /* global boardP, boardC, COLS, ICONS, images, gameStarted:writable, transitioning:writable */
 /* global dialogActive:writable, handleLose:writable */
 import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
-import { openIsolatedPage, printLoad, quantile, watchMainThread, mainThreadLine, frameClock } from "./lib/page.mjs";
+import {
+  openIsolatedPage,
+  printLoad,
+  quantile,
+  watchMainThread,
+  mainThreadLine,
+  frameClock,
+  tracedFrames,
+} from "./lib/page.mjs";
 
 const FRAMES = Number(process.argv[2]) || 1800;
 const WARMUP = 200;
@@ -178,18 +189,21 @@ try {
       const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
       const canvas = await page.evaluate(() => [boardP.cvs.width, boardP.cvs.height]);
       const who = whole ? "game" : "page";
-      for (const raster of [false, true]) {
+      for (const kind of ["script", "raster", "thread"]) {
         const mainThread = watchMainThread();
-        const r = await page.evaluate(pageFrames, {
+        const args = {
           frames: FRAMES,
           warmup: WARMUP,
-          raster,
+          raster: kind === "raster",
           restartFrames: RESTART_FRAMES,
           whole,
-        });
-        print(device, `${who} ${raster ? "raster" : "script"}`, { ...r, canvas }, dpr, true);
+        };
+        const r = await (kind === "thread"
+          ? tracedFrames(game.browser, page, pageFrames, args)
+          : page.evaluate(pageFrames, args));
+        print(device, `${who} ${kind}`, { ...r, canvas }, dpr, true);
         const waits = mainThreadLine(mainThread());
-        if (waits) console.log(`${"".padEnd(33)}while it ran: ${waits}`);
+        if (waits && kind !== "thread") console.log(`${"".padEnd(33)}while it ran: ${waits}`);
       }
       if (!whole) {
         const r = await page.evaluate(measure, {

@@ -72,8 +72,47 @@ export function frameClock() {
     if (!f.counting) return;
     if (f.force) f.force();
     f.times.push(performance.now() - f.t0);
+    console.timeStamp("counted frame"); // marks the frame in a trace (frameThreadTimes)
   };
   addEventListener("load", () => requestAnimationFrame(lastCallback));
+}
+
+// Runs `fn(arg)` in the page (a run of counted frames of frameClock that resolves to an object
+// with their `times`) traced by the browser, and returns its result with `times` in place of the
+// clock's: for each counted frame, the main thread's own running time inside the frame's
+// animation-frame callbacks (ms, the trace's thread time), which leaves out the waits for a core.
+export async function tracedFrames(browser, page, fn, arg) {
+  await browser.startTracing(page, { categories: ["devtools.timeline"] });
+  let result;
+  let events;
+  try {
+    result = await page.evaluate(fn, arg);
+  } finally {
+    events = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
+  }
+  const counted = result.times.length;
+  const isCallback = (e) => e.name === "FireAnimationFrame" && e.ph === "X";
+  const runner = events.find(isCallback);
+  if (!runner) return { ...result, times: [] };
+  const own = events.filter((e) => e.pid === runner.pid && e.tid === runner.tid).sort((a, b) => a.ts - b.ts);
+  // A frame's callbacks run one after another; its paint comes after the last of them.
+  const times = [];
+  let frame = null;
+  let painted = true;
+  for (const e of own) {
+    if (isCallback(e)) {
+      if (painted) frame = { time: 0, counted: false };
+      painted = false;
+      frame.time += (e.tdur ?? e.dur) / 1000;
+      frame.end = e.ts + e.dur;
+    } else if (e.name === "Paint" || e.name === "Layerize") {
+      if (frame && !painted && frame.counted) times.push(frame.time);
+      painted = true;
+    } else if (e.name === "TimeStamp" && frame && e.ts <= frame.end) {
+      frame.counted = true;
+    }
+  }
+  return { ...result, times: times.slice(0, counted) };
 }
 
 export function quantile(sorted, q) {
