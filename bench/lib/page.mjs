@@ -72,7 +72,7 @@ export function frameClock() {
     if (!f.counting) return;
     if (f.force) f.force();
     f.times.push(performance.now() - f.t0);
-    console.timeStamp("counted frame"); // marks the frame in a trace (frameThreadTimes)
+    console.timeStamp("counted frame"); // marks the frame in a trace (tracedFrames)
   };
   addEventListener("load", () => requestAnimationFrame(lastCallback));
 }
@@ -95,18 +95,20 @@ export async function tracedFrames(browser, page, fn, arg) {
   const runner = events.find(isCallback);
   if (!runner) return { ...result, times: [] };
   const own = events.filter((e) => e.pid === runner.pid && e.tid === runner.tid).sort((a, b) => a.ts - b.ts);
-  // A frame's callbacks run one after another; its paint comes after the last of them.
+  // A frame's callbacks run one after another; its paint comes after the last of them. A frame
+  // with a callback whose thread time the trace left out is not counted.
   const times = [];
   let frame = null;
   let painted = true;
   for (const e of own) {
     if (isCallback(e)) {
-      if (painted) frame = { time: 0, counted: false };
+      if (painted) frame = { time: 0, counted: false, whole: true };
       painted = false;
-      frame.time += (e.tdur ?? e.dur) / 1000;
+      if (e.tdur === undefined) frame.whole = false;
+      else frame.time += e.tdur / 1000;
       frame.end = e.ts + e.dur;
     } else if (e.name === "Paint" || e.name === "Layerize") {
-      if (frame && !painted && frame.counted) times.push(frame.time);
+      if (frame && !painted && frame.counted && frame.whole) times.push(frame.time);
       painted = true;
     } else if (e.name === "TimeStamp" && frame && e.ts <= frame.end) {
       frame.counted = true;
