@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // CPU league: the CPU against itself at every level and stage, headless and accelerated, seeded.
-// Prints a table; it is a measuring tool, not a test.
+// Prints a table, and for each two levels how often the higher one won, by stage; it is a
+// measuring tool, not a test.
 //
 //   node tools/league.mjs [--games N] [--seed S] [--minutes M] [--levels 1,3,5] [--stages 1,7]
 //                         [--unsafe-search]
@@ -161,6 +162,8 @@ try {
   );
   // cells[level][stage] gathers the level's results against every other level on that stage.
   const cells = {};
+  // meetings["low high"][stage]: games between two levels on a stage, and the higher one's wins
+  const meetings = {};
   let seed = SEED;
   for (const stage of STAGES) {
     for (const right of LEVELS) {
@@ -206,6 +209,12 @@ try {
           const leftWon = r.winner === "draw" ? null : r.winner === "left";
           add(left, 0, leftWon === null ? null : leftWon);
           add(right, 1, leftWon === null ? null : !leftWon);
+          const m = ((meetings[`${Math.min(left, right)} ${Math.max(left, right)}`] ||= {})[stage] ||= {
+            games: 0,
+            higher: 0,
+          });
+          m.games++;
+          if (leftWon !== null && (left > right ? leftWon : !leftWon)) m.higher++;
         }
       }
       await page.context().close();
@@ -236,6 +245,24 @@ try {
     console.log(
       `${String(level).padStart(5)}  ${String(t.games).padStart(5)}  ${pct(t.wins / t.games)}  ${String(t.own).padStart(20)}`,
     );
+  }
+  console.log("");
+  console.log("Head to head: the higher level's wins in the games of each two levels, by stage (draws are not wins)");
+  console.log("  pair" + STAGES.map((st) => `stage ${st}`.padStart(12)).join("") + "    all stages");
+  for (const low of LEVELS) {
+    for (const high of LEVELS) {
+      if (high <= low) continue;
+      const byStage = meetings[`${low} ${high}`];
+      let games = 0;
+      let higher = 0;
+      const row = STAGES.map((st) => {
+        const m = byStage[st];
+        games += m.games;
+        higher += m.higher;
+        return `${pct(m.higher / m.games)} of ${m.games}`.padStart(12);
+      });
+      console.log(`${high} > ${low}`.padStart(6) + row.join("") + `${pct(higher / games)} of ${games}`.padStart(14));
+    }
   }
 } finally {
   await game.close();
