@@ -57,6 +57,8 @@ const STARS = {
 
 const vfxSpare = new Map(); // "class src" -> effect pictures off the layers, ready again
 const VFX_SPARE_MAX = 4; // of one kind; more are seldom on the boards at once
+const starSpare = []; // stars off the layers, each already given its place and travel for next time
+const STAR_SPARE_MAX = 4 * STARS.max; // two clears' worth on each board
 let sfxPlayers = new Map();
 let sfxQueue = []; // name, gain, name, gain … waiting for their task
 let sfxPort; // the channel whose message starts them (null without one)
@@ -90,6 +92,38 @@ function between([lo, hi]) {
   return lo + Math.random() * (hi - lo);
 }
 
+// A star's own random place on the board and travel.
+function placeStar(star) {
+  star.style.cssText =
+    `left: ${between(STARS.x).toFixed(1)}%; top: ${between(STARS.y).toFixed(1)}%; ` +
+    `--dx: ${between(STARS.dx).toFixed(1)}px; --dy: ${between(STARS.dy).toFixed(1)}px`;
+  return star;
+}
+
+// A clear's stars. One taken off is placed anew at once and kept for a later clear, so that a clear's
+// frame only puts stars on the board (putting one back restarts its flight): giving each its place
+// is most of what making them costs.
+function takeStars(count) {
+  const stars = [];
+  for (let i = 0; i < count; i++) {
+    let star = starSpare.pop();
+    if (!star) {
+      star = document.createElement("span");
+      star.className = "vfx-star";
+      placeStar(star);
+    }
+    stars.push(star);
+  }
+  return stars;
+}
+
+function dropStars(stars) {
+  for (const star of stars) {
+    star.remove();
+    if (starSpare.length < STAR_SPARE_MAX) starSpare.push(placeStar(star));
+  }
+}
+
 function chainPopText(chain, normalCount, rawChain) {
   if (chain <= 0) return "NO ATTACK";
   if (rawChain !== chain) return rawChain + "→" + chain + " CHAIN!";
@@ -114,21 +148,10 @@ function triggerChainVfx(board, chain, normalCount, rawChain = chain) {
   setTimeout(() => pop.remove(), POP_MS);
 
   if (!settings.reducedMotion) {
-    // built apart and put on the board at once, and gone together
-    const count = Math.min(STARS.max, STARS.base + STARS.perChain * Math.max(0, chain));
-    const stars = [];
-    for (let i = 0; i < count; i++) {
-      const star = document.createElement("span");
-      star.className = "vfx-star";
-      star.style.cssText =
-        `left: ${between(STARS.x).toFixed(1)}%; top: ${between(STARS.y).toFixed(1)}%; ` +
-        `--dx: ${between(STARS.dx).toFixed(1)}px; --dy: ${between(STARS.dy).toFixed(1)}px`;
-      stars.push(star);
-    }
+    // put on the board at once, and gone together
+    const stars = takeStars(Math.min(STARS.max, STARS.base + STARS.perChain * Math.max(0, chain)));
     layer.append(...stars);
-    setTimeout(() => {
-      for (const star of stars) star.remove();
-    }, STAR_MS);
+    setTimeout(() => dropStars(stars), STAR_MS);
   }
 
   const sound = chain >= 4 ? "chainHigh" : chain >= 2 ? "chain" : "clear";

@@ -99,7 +99,7 @@ test("the clear effect by chain: pop text, ring, the star picture at 60 ms, star
   await page.context().close();
 });
 
-test("sounds start in a task right after the one that asks, in the order asked; a picture shown again plays anew", async () => {
+test("sounds start in a task right after the one that asks, in the order asked; a picture or star shown again plays anew", async () => {
   const page = await openLayer(game);
   await freeBattle(page, "freecpu");
   await page.clock.runFor(1000);
@@ -130,12 +130,33 @@ test("sounds start in a task right after the one that asks, in the order asked; 
       if (anim) seen.add(anim);
       return { shown: !!img, fresh, count: document.querySelectorAll("#vfxP .vfx-clear").length };
     });
+  // stars: each one's place and travel, and its animation, by element
+  const stars = () =>
+    page.evaluate(() => {
+      const seen = window.__seenStars || (window.__seenStars = new Map());
+      return [...document.querySelectorAll("#vfxP .vfx-star")].map((star) => {
+        const anim = star.getAnimations()[0] || null;
+        const before = seen.get(star);
+        seen.set(star, { anim, style: star.style.cssText });
+        return {
+          again: !!before,
+          samePlace: before?.style === star.style.cssText,
+          freshAnim: !!anim && anim !== before?.anim,
+        };
+      });
+    });
   await page.clock.runFor(10);
   await burst();
+  const first = await stars();
+  assert.equal(first.length, 7 + 13);
   await page.clock.runFor(800);
   assert.deepEqual(await burst(), { shown: false, fresh: false, count: 0 });
+  assert.deepEqual(await stars(), []);
   await page.evaluate(clearOnce, [1, 0]);
   assert.deepEqual(await burst(), { shown: true, fresh: true, count: 1 });
+  // the seven stars of this clear are stars shown before, each at a new place, flying anew
+  const again = await stars();
+  assert.deepEqual(again, Array(7).fill({ again: true, samePlace: false, freshAnim: true }));
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
