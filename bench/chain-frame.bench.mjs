@@ -13,14 +13,18 @@
 // the first to the end of the last: both boards' update (clears, chain bonus, the garbage
 // exchange, effect elements and sounds of each clear) and draw, the HUD refresh, the gamepad
 // poll. Timers that run between frames (effects taken off, the gauge's tick) are not in it.
-// Two figures:
+// The figures:
 //   "script":   the callbacks as they run (the canvases' raster and the page's style and layout
 //               come after the frame and are not counted);
 //   "rendered": the same plus, at the end of the frame, the page's style and layout and the raster
 //               of the six canvases forced inside the measured time (an upper bound);
 //   "thread":   the callbacks again, in a run traced by the browser, as the main thread's own
 //               running time in them (the trace's thread time): the frame's work without the waits
-//               for a core that the clock counts (tracing itself adds a little).
+//               for a core that the clock counts (tracing itself adds a little);
+//   "own core": "script" again with the page's main thread given a core of its own and every other
+//               thread of the browser kept off it (Linux), as on a machine with cores to spare:
+//               on two cores the browser's compositing and raster threads otherwise share the main
+//               thread's core, and a frame timed by the clock counts its waits for it.
 // The chain: the grid below on both boards, restarted as after a lock, the pairs back at their
 // spawn, once both chains and their garbage exchange are over and 30 frames have passed; only
 // frames from a restart to the end of both chains are counted. The CPU fires no skill (its MAIN
@@ -37,6 +41,7 @@ import {
   mainThreadLine,
   frameClock,
   tracedFrames,
+  ownCore,
 } from "./lib/page.mjs";
 
 const FRAMES = Number(process.argv[2]) || 1800;
@@ -132,7 +137,12 @@ try {
     for (const button of ["#menuFree", "#freeCpu", "#startFree"]) await page.click(button);
     await page.waitForFunction(() => gameStarted);
     const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
-    for (const kind of ["script", "rendered", "thread"]) {
+    for (const kind of ["script", "rendered", "thread", "own core"]) {
+      const giveBack = kind === "own core" ? ownCore() : null;
+      if (kind === "own core" && !giveBack) {
+        console.log(`${device.padEnd(13)} ${kind}  not measured: needs Linux, two cores and taskset`);
+        continue;
+      }
       const mainThread = watchMainThread();
       const args = {
         rows: CHAIN9,
@@ -142,7 +152,12 @@ try {
         maxSeconds: MAX_SECONDS,
       };
       const traced = kind === "thread";
-      const r = await (traced ? tracedFrames(game.browser, page, startChains, args) : page.evaluate(startChains, args));
+      let r;
+      try {
+        r = await (traced ? tracedFrames(game.browser, page, startChains, args) : page.evaluate(startChains, args));
+      } finally {
+        giveBack?.();
+      }
       const sorted = r.times.slice().sort((a, b) => a - b);
       const p99 = quantile(sorted, 0.99);
       const links = [...new Set(r.links)].join("/");

@@ -8,7 +8,9 @@
 //             which forces the canvases to finish drawing inside the measured time (an upper bound);
 //   "thread": the callbacks again, in a run traced by the browser, as the main thread's own running
 //             time in them (the trace's thread time): the frame's work without the waits for a
-//             core that the clock counts (tracing itself adds a little).
+//             core that the clock counts (tracing itself adds a little);
+//   "own core": "script" again with the page's main thread given a core of its own and every
+//             other thread of the browser kept off it (Linux), as on a machine with cores to spare.
 // Then, for the page alone and for comparison with figures taken before the frames were the
 // page's own, "back-to-back":
 // the same four calls made in one long loop with no frame between them. There the main thread
@@ -33,6 +35,7 @@ import {
   mainThreadLine,
   frameClock,
   tracedFrames,
+  ownCore,
 } from "./lib/page.mjs";
 
 const FRAMES = Number(process.argv[2]) || 1800;
@@ -189,7 +192,12 @@ try {
       const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
       const canvas = await page.evaluate(() => [boardP.cvs.width, boardP.cvs.height]);
       const who = whole ? "game" : "page";
-      for (const kind of ["script", "raster", "thread"]) {
+      for (const kind of ["script", "raster", "thread", "own core"]) {
+        const giveBack = kind === "own core" ? ownCore() : null;
+        if (kind === "own core" && !giveBack) {
+          console.log(`${device.padEnd(13)} ${who} ${kind}  not measured: needs Linux, two cores and taskset`);
+          continue;
+        }
         const mainThread = watchMainThread();
         const args = {
           frames: FRAMES,
@@ -198,9 +206,14 @@ try {
           restartFrames: RESTART_FRAMES,
           whole,
         };
-        const r = await (kind === "thread"
-          ? tracedFrames(game.browser, page, pageFrames, args)
-          : page.evaluate(pageFrames, args));
+        let r;
+        try {
+          r = await (kind === "thread"
+            ? tracedFrames(game.browser, page, pageFrames, args)
+            : page.evaluate(pageFrames, args));
+        } finally {
+          giveBack?.();
+        }
         print(device, `${who} ${kind}`, { ...r, canvas }, dpr, true);
         const waits = mainThreadLine(mainThread());
         if (waits && kind !== "thread") console.log(`${"".padEnd(33)}while it ran: ${waits}`);

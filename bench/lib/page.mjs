@@ -2,6 +2,7 @@
 // the whole game, cross-origin isolated so that performance.now() has its fine resolution.
 import { cpus, loadavg } from "node:os";
 import { readFileSync, readdirSync } from "node:fs";
+import { execFileSync } from "node:child_process";
 
 const BLOCKED = /\/(upgrade|production|story_system)\.js(\?|$)/;
 
@@ -46,6 +47,65 @@ export function watchMainThread() {
     }
     return best;
   };
+}
+
+// This process and every process started under it (the browser's), by pid.
+function ownProcessTree() {
+  const children = new Map();
+  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const ppid = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1];
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(pid);
+    } catch {}
+  }
+  const tree = [String(process.pid)];
+  for (let i = 0; i < tree.length; i++) tree.push(...(children.get(tree[i]) || []));
+  return tree;
+}
+
+function setAffinity(pid, cores, allThreads) {
+  try {
+    execFileSync("taskset", [...(allThreads ? ["-a"] : []), "-p", "-c", cores, pid], { stdio: "ignore" });
+    return true;
+  } catch {
+    return false; // gone meanwhile, or no taskset
+  }
+}
+
+// Gives the renderers' main threads a core of their own, as on a machine with cores to spare: the
+// last core for them, the others for every other thread of this process and of the browser's
+// (Linux, two cores or more, taskset). Returns a function that gives every core back to all of
+// them, or null where it cannot be done. Threads the browser starts afterwards take the affinity
+// of the thread that starts them.
+export function ownCore() {
+  const n = cpus().length;
+  if (process.platform !== "linux" || n < 2) return null;
+  let tree;
+  try {
+    tree = ownProcessTree();
+  } catch {
+    return null;
+  }
+  const renderers = tree.filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer");
+    } catch {
+      return false;
+    }
+  });
+  const giveBack = () => {
+    for (const pid of tree) setAffinity(pid, `0-${n - 1}`, true);
+  };
+  for (const pid of tree) setAffinity(pid, n === 2 ? "0" : `0-${n - 2}`, true);
+  // a renderer's main thread has the renderer's pid
+  const pinned = renderers.filter((pid) => setAffinity(pid, String(n - 1), false));
+  if (pinned.length === 0) {
+    giveBack();
+    return null;
+  }
+  return giveBack;
 }
 
 // "main thread ran 6082 ms, waited 4004 ms for a core (66 % of its running time)"
