@@ -118,7 +118,8 @@ function pageFrames({ frames, warmup, raster, restartFrames, whole }) {
         f.counting = false;
         [gameStarted, transitioning, dialogActive, handleLose] = kept;
         title.style.display = titleDisplay;
-        done({ times: f.times.slice(0, frames), clearing, settling, isolated: crossOriginIsolated });
+        const canvas = [boardP.cvs.width, boardP.cvs.height]; // as drawn in the frames
+        done({ times: f.times.slice(0, frames), clearing, settling, isolated: crossOriginIsolated, canvas });
         return;
       }
       if (n++ % restartFrames === 0) window.__restartBusy(whole);
@@ -190,7 +191,6 @@ try {
       }
       await page.evaluate(installRestart, BUSY);
       const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
-      const canvas = await page.evaluate(() => [boardP.cvs.width, boardP.cvs.height]);
       const who = whole ? "game" : "page";
       for (const kind of ["script", "raster", "thread", "own core"]) {
         const giveBack = kind === "own core" ? ownCore() : null;
@@ -214,7 +214,7 @@ try {
         } finally {
           giveBack?.();
         }
-        print(device, `${who} ${kind}`, { ...r, canvas }, dpr, true);
+        print(device, `${who} ${kind}`, r, dpr, true);
         const waits = mainThreadLine(mainThread());
         if (waits && kind !== "thread") console.log(`${"".padEnd(33)}while it ran: ${waits}`);
       }
