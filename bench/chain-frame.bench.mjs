@@ -41,7 +41,7 @@ import {
   mainThreadLine,
   frameClock,
   tracedFrames,
-  ownCore,
+  withOwnCore,
 } from "./lib/page.mjs";
 
 const FRAMES = Number(process.argv[2]) || 1800;
@@ -138,11 +138,6 @@ try {
     await page.waitForFunction(() => gameStarted);
     const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
     for (const kind of ["script", "rendered", "thread", "own core"]) {
-      const giveBack = kind === "own core" ? ownCore() : null;
-      if (kind === "own core" && !giveBack) {
-        console.log(`${device.padEnd(13)} ${kind}  not measured: needs Linux, two cores and taskset`);
-        continue;
-      }
       const mainThread = watchMainThread();
       const args = {
         rows: CHAIN9,
@@ -152,11 +147,14 @@ try {
         maxSeconds: MAX_SECONDS,
       };
       const traced = kind === "thread";
-      let r;
-      try {
-        r = await (traced ? tracedFrames(game.browser, page, startChains, args) : page.evaluate(startChains, args));
-      } finally {
-        giveBack?.();
+      const r = await (traced
+        ? tracedFrames(game.browser, page, startChains, args)
+        : kind === "own core"
+          ? withOwnCore(() => page.evaluate(startChains, args))
+          : page.evaluate(startChains, args));
+      if (!r) {
+        console.log(`${device.padEnd(13)} ${kind}  not measured: needs Linux, two cores and taskset`);
+        continue;
       }
       const sorted = r.times.slice().sort((a, b) => a - b);
       const p99 = quantile(sorted, 0.99);

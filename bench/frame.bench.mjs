@@ -35,7 +35,7 @@ import {
   mainThreadLine,
   frameClock,
   tracedFrames,
-  ownCore,
+  withOwnCore,
 } from "./lib/page.mjs";
 
 const FRAMES = Number(process.argv[2]) || 1800;
@@ -193,11 +193,6 @@ try {
       const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
       const who = whole ? "game" : "page";
       for (const kind of ["script", "raster", "thread", "own core"]) {
-        const giveBack = kind === "own core" ? ownCore() : null;
-        if (kind === "own core" && !giveBack) {
-          console.log(`${device.padEnd(13)} ${who} ${kind}  not measured: needs Linux, two cores and taskset`);
-          continue;
-        }
         const mainThread = watchMainThread();
         const args = {
           frames: FRAMES,
@@ -206,13 +201,14 @@ try {
           restartFrames: RESTART_FRAMES,
           whole,
         };
-        let r;
-        try {
-          r = await (kind === "thread"
-            ? tracedFrames(game.browser, page, pageFrames, args)
+        const r = await (kind === "thread"
+          ? tracedFrames(game.browser, page, pageFrames, args)
+          : kind === "own core"
+            ? withOwnCore(() => page.evaluate(pageFrames, args))
             : page.evaluate(pageFrames, args));
-        } finally {
-          giveBack?.();
+        if (!r) {
+          console.log(`${device.padEnd(13)} ${who} ${kind}  not measured: needs Linux, two cores and taskset`);
+          continue;
         }
         print(device, `${who} ${kind}`, r, dpr, true);
         const waits = mainThreadLine(mainThread());

@@ -14,19 +14,29 @@ export function printLoad() {
   );
 }
 
+// The pids in /proc (Linux); none where it cannot be read.
+function processIds() {
+  try {
+    return readdirSync("/proc").filter((p) => /^\d+$/.test(p));
+  } catch {
+    return [];
+  }
+}
+
+function isRenderer(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer");
+  } catch {
+    return false;
+  }
+}
+
 // The scheduler's account of the main threads of Chromium's renderers (Linux): for each, the time
 // it ran and the time it waited, runnable, for a core (ns). Empty where /proc does not tell.
 function rendererMainThreads() {
   const seen = new Map();
-  let pids = [];
-  try {
-    pids = readdirSync("/proc").filter((p) => /^\d+$/.test(p));
-  } catch {
-    return seen;
-  }
-  for (const pid of pids) {
+  for (const pid of processIds().filter(isRenderer)) {
     try {
-      if (!readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer")) continue;
       const [ran, waited] = readFileSync(`/proc/${pid}/schedstat`, "utf8").split(" ").map(Number);
       seen.set(pid, { ran, waited });
     } catch {}
@@ -52,7 +62,7 @@ export function watchMainThread() {
 // This process and every process started under it (the browser's), by pid.
 function ownProcessTree() {
   const children = new Map();
-  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+  for (const pid of processIds()) {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
       const ppid = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1];
@@ -74,38 +84,26 @@ function setAffinity(pid, cores, allThreads) {
   }
 }
 
-// Gives the renderers' main threads a core of their own, as on a machine with cores to spare: the
-// last core for them, the others for every other thread of this process and of the browser's
-// (Linux, two cores or more, taskset). Returns a function that gives every core back to all of
-// them, or null where it cannot be done. Threads the browser starts afterwards take the affinity
-// of the thread that starts them.
-export function ownCore() {
+// Runs `run()` with the renderers' main threads on a core of their own, as on a machine with cores
+// to spare: the last core for them, the others for every other thread of this process and of the
+// browser's (Linux, two cores or more, taskset); every core is given back to all of them after.
+// Threads the browser starts meanwhile take the affinity of the thread that starts them. Resolves
+// to run's result, or to null, without running it, where this cannot be done.
+export async function withOwnCore(run) {
   const n = cpus().length;
   if (process.platform !== "linux" || n < 2) return null;
-  let tree;
-  try {
-    tree = ownProcessTree();
-  } catch {
-    return null;
-  }
-  const renderers = tree.filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer");
-    } catch {
-      return false;
-    }
-  });
+  const tree = ownProcessTree();
   const giveBack = () => {
     for (const pid of tree) setAffinity(pid, `0-${n - 1}`, true);
   };
   for (const pid of tree) setAffinity(pid, n === 2 ? "0" : `0-${n - 2}`, true);
   // a renderer's main thread has the renderer's pid
-  const pinned = renderers.filter((pid) => setAffinity(pid, String(n - 1), false));
-  if (pinned.length === 0) {
+  const pinned = tree.filter(isRenderer).filter((pid) => setAffinity(pid, String(n - 1), false));
+  try {
+    return pinned.length > 0 ? await run() : null;
+  } finally {
     giveBack();
-    return null;
   }
-  return giveBack;
 }
 
 // "main thread ran 6082 ms, waited 4004 ms for a core (66 % of its running time)"
