@@ -17,11 +17,15 @@
 // A last line measures the same for a floor: a document of the four buttons and their Japanese
 // labels alone, served and opened the same way, so that the machine's own cost of a navigation to a
 // fresh context (process, fonts, first layout) shows beside the game's.
+// A "thread" figure, from further runs traced by the browser: the page's main thread's own running
+// time from the navigation's start until the title can be clicked (the trace's thread time of its
+// tasks), without the time it waited for a core or for another process; tracing adds to it, so it
+// is an upper bound. Printed for the game and for the floor.
 //   node bench/title-ready.bench.mjs [runs]       (needs build/install: make install-tree)
 import { mkdtemp, writeFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startGame } from "../tests/browser/lib/harness.mjs";
+import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
 import { printLoad, quantile } from "./lib/page.mjs";
 
 const RUNS = Number(process.argv[2]) || 40;
@@ -47,6 +51,7 @@ function watchTitle(selectors) {
     if (window.__titleReady !== undefined || document.readyState === "loading") return;
     if (!selectors.every((s) => clickable(document.querySelector(s)))) return;
     window.__titleReady = performance.now();
+    console.timeStamp("title ready"); // marks the moment in a trace (measureThread)
     if (observer) observer.disconnect();
   };
   observer = new MutationObserver(check);
@@ -95,6 +100,47 @@ async function measure(game, device, runs) {
   return { ready, median };
 }
 
+// Opens `runs` fresh contexts of `game` at `device`, each traced from before its navigation;
+// returns the sorted thread times (ms) of the main thread's tasks from the navigation's start to the
+// title's ready moment.
+async function measureThread(game, device, runs) {
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const context = await game.browser.newContext({ ...VIEWPORTS[device], locale: "ja-JP" });
+    const page = await context.newPage();
+    await page.addInitScript(watchTitle, TARGETS);
+    await game.browser.startTracing(page, {
+      categories: ["devtools.timeline", "disabled-by-default-devtools.timeline"],
+    });
+    let events;
+    let ready;
+    try {
+      await page.goto(game.url + "index.html");
+      await page.waitForFunction(() => window.__titleReady !== undefined, null, { timeout: 10000 });
+      ready = await page.evaluate(() => window.__titleReady);
+    } finally {
+      events = JSON.parse((await game.browser.stopTracing()).toString()).traceEvents;
+      await context.close();
+    }
+    const mark = events.find((e) => e.name === "TimeStamp" && e.args?.data?.message === "title ready");
+    if (!mark) continue;
+    const start = mark.ts - ready * 1000; // the navigation's start, on the trace's clock
+    const tasks = events.filter(
+      (e) => e.pid === mark.pid && e.tid === mark.tid && e.name === "RunTask" && e.ph === "X",
+    );
+    // a task without its thread time would make the sum too small: such a run is not counted
+    const inWindow = tasks.filter((e) => e.ts >= start && e.ts <= mark.ts);
+    if (inWindow.length === 0 || inWindow.some((e) => e.tdur === undefined)) continue;
+    times.push(inWindow.reduce((sum, e) => sum + e.tdur, 0) / 1000);
+  }
+  return times.sort((a, b) => a - b);
+}
+
+const threadLine = (times, runs) =>
+  times.length === 0
+    ? "not measured (no run's trace held every task's thread time)"
+    : `median ${quantile(times, 0.5).toFixed(1)} ms  p99 ${quantile(times, 0.99).toFixed(1)} ms  [${times.length} of ${runs} traced runs]`;
+
 printLoad();
 const game = await startGame();
 const floorDir = await mkdtemp(join(tmpdir(), "title-floor-"));
@@ -116,6 +162,13 @@ try {
       `${device.padEnd(13)} floor      median ${quantile(ready, 0.5).toFixed(1)} ms  p99 ${quantile(ready, 0.99).toFixed(1)} ms  ` +
         `[${RUNS} runs of the four buttons alone]`,
     );
+  }
+  const traced = Math.max(1, Math.round(RUNS / 2));
+  for (const device of ["desktop", "phonePortrait"]) {
+    const times = await measureThread(game, device, traced);
+    const p99 = times.length ? ` (${(quantile(times, 0.99) / BUDGET_MS).toFixed(2)} of ${BUDGET_MS} ms)` : "";
+    console.log(`${device.padEnd(13)} thread     ${threadLine(times, traced)}${p99}`);
+    console.log(`${device.padEnd(13)} floor thr. ${threadLine(await measureThread(floor, device, traced), traced)}`);
   }
 } finally {
   await game.close();
