@@ -72,7 +72,15 @@ test("grid measures and the simulated cascade on small fixtures", async () => {
       return [s.chains, s.clearedNormal, s.clearedGarbage, text(s.grid).slice(10).join("/")];
     });
     const wall = grid(new Array(11).fill("G....."));
+    // a: the ones clear with the garbage, the zeros that close up then clear, and the cascade
+    // stops with a pair of fours and a single one left; the group count it stopped on is the one
+    // the evaluation uses, and one cut short by its depth has none
+    const leftOf = (d) => {
+      const s = resolveGridForEval(a, d);
+      return [s.chains, s.potential, potentialGroups(s.grid)];
+    };
     return {
+      left: [leftOf(3), leftOf(2)],
       heights: columnHeights(a),
       holes: countHoles(a),
       adjacency: sameAdjacency(a),
@@ -97,6 +105,10 @@ test("grid measures and the simulated cascade on small fixtures", async () => {
     [2, 8, 1, "....../......"],
   ]);
   assert.ok(r.untouched, "the simulation works on a copy");
+  assert.deepEqual(r.left, [
+    [2, 2, 2],
+    [2, -1, 2],
+  ]);
   // depth 2: 8 cleared x 980 + 1 garbage x 240 + 2 chains x 1200 on an empty grid
   // depth 1 (missing or 0, any unknown style as balance): 3920 + 240 + 1200 + 12x48 + 3x42 - 2x42 - 4x12 - 2x22
   // eleven garbage orbs in column 0: - 11x42 - 11x12 - 11x22 - 2 in the top rows x 260

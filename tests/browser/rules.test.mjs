@@ -53,7 +53,7 @@ test("groups are four or more side-connected orbs of one kind, in scan order", a
   cases.forEach(([name, , want], i) => assert.deepEqual(found[i], want, name));
 });
 
-test("a gravity step moves every floating orb one row; settleAll lands them; the board's step slides them", async () => {
+test("a gravity step moves every floating orb one row; settleAll lands them as steps would; the board's step slides them", async () => {
   const r = await page.evaluate(() => {
     fx.setGrid(boardP, ["1.....", "......", "2....3", "......", "G....."]);
     const steps = [];
@@ -73,7 +73,19 @@ test("a gravity step moves every floating orb one row; settleAll lands them; the
     const o1 = [boardP.cellOffsetY[8][0], boardP.cellOffsetY[7][0], boardP.cellOffsetY[11][0]];
     animated.push(boardP.applyGravityAnimated());
     const o2 = [boardP.cellOffsetY[9][0], boardP.cellOffsetY[8][0]];
-    return { steps, tall: fx.rows({ grid: tall }).slice(9), animated, o1, o2 };
+    // settleAll lands every orb where gravity steps repeated until nothing moves would, on grids
+    // with gaps of every height (the page's seeded random source)
+    let sameAsSteps = 0;
+    for (let n = 0; n < 300; n++) {
+      const grid = boardP.grid.map((row) =>
+        row.map(() => (Math.random() < 0.45 ? Math.floor(Math.random() * 7) : null)),
+      );
+      const stepped = grid.map((row) => row.slice());
+      while (applyGravityStep(stepped));
+      settleAll(grid);
+      if (JSON.stringify(grid) === JSON.stringify(stepped)) sameAsSteps++;
+    }
+    return { steps, tall: fx.rows({ grid: tall }).slice(9), animated, o1, o2, sameAsSteps };
   });
   assert.deepEqual(r.steps, [
     [true, "....../1...../....../2....3/G....."],
@@ -82,6 +94,7 @@ test("a gravity step moves every floating orb one row; settleAll lands them; the
     [false, "....../....../1...../2...../G....3"],
   ]);
   assert.deepEqual(r.tall, ["1.....", "2.....", "G.4..3"]);
+  assert.equal(r.sameAsSteps, 300, "settleAll leaves what repeated gravity steps leave");
   assert.deepEqual(r.animated, [true, true]);
   assert.deepEqual(r.o1, [-40, 0, 0], "the moved orb is drawn where it was; its old cell is cleared");
   assert.deepEqual(r.o2, [-80, 0], "a second step before the slide ends adds another row");

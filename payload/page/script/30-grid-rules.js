@@ -91,9 +91,20 @@ function applyGravityStep(grid) {
   return gravityStepWith(grid, null);
 }
 
+// Lets every orb fall as far as it can: what gravity steps repeated until nothing moves leave,
+// done in one pass per column (each column's orbs close up at its bottom, in their order).
 function settleAll(grid) {
-  for (let i = 0; i < ROWS * COLS; i++) {
-    if (!applyGravityStep(grid)) break;
+  for (let c = 0; c < COLS; c++) {
+    let to = ROWS - 1;
+    for (let r = ROWS - 1; r >= 0; r--) {
+      const v = grid[r][c];
+      if (v === null) continue;
+      if (r !== to) {
+        grid[to][c] = v;
+        grid[r][c] = null;
+      }
+      to--;
+    }
   }
 }
 

@@ -147,23 +147,30 @@ function potentialGroups(grid) {
   return points;
 }
 
-// Whether any group is large enough to clear; a cheap test before the full group search.
-function hasClearingGroup(grid) {
-  let found = false;
+// The points of potentialGroups, or -1 when a group is large enough to clear: one group search
+// serves as the cascade's cheap test before the full one and, for the grid the cascade leaves,
+// as its evaluation's count.
+function potentialUnlessClearing(grid) {
+  let points = 0;
+  let clearing = false;
   forEachGroupSize(grid, (size) => {
-    if (size >= MATCH_N) found = true;
+    if (size >= MATCH_N) clearing = true;
+    points += CPU_POTENTIAL_POINTS[Math.min(size, 4)];
   });
-  return found;
+  return clearing ? -1 : points;
 }
 
-// Plays out up to `depth` clears of the cascade on a copy of the grid.
+// Plays out up to `depth` clears of the cascade on a copy of the grid. `potential` is the left
+// grid's potentialGroups when the cascade stopped for want of a group to clear, else -1.
 function resolveGridForEval(sourceGrid, depth) {
   const grid = cloneGrid(sourceGrid);
   let chains = 0;
   let clearedNormal = 0;
   let clearedGarbage = 0;
+  let potential = -1;
   for (let i = 0; i < depth; i++) {
-    if (!hasClearingGroup(grid)) break;
+    potential = potentialUnlessClearing(grid);
+    if (potential >= 0) break;
     const clusters = findClusters(grid);
     if (!clusters.length) break;
     chains++;
@@ -177,7 +184,7 @@ function resolveGridForEval(sourceGrid, depth) {
     }
     settleAll(grid);
   }
-  return { grid, chains, clearedNormal, clearedGarbage };
+  return { grid, chains, clearedNormal, clearedGarbage, potential };
 }
 
 // Scores one settled grid for the given CPU personality.
@@ -204,7 +211,7 @@ function evaluateGridAdvanced(grid, cfg) {
     sim.clearedNormal * w.clear +
     sim.clearedGarbage * CPU_GARBAGE_CLEAR_VALUE +
     sim.chains * w.chain +
-    potentialGroups(g) * w.potential +
+    (sim.potential >= 0 ? sim.potential : potentialGroups(g)) * w.potential +
     sameAdjacency(g) * w.adjacency -
     maxH * w.height -
     sumH * w.sumHeight -
