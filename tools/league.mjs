@@ -17,7 +17,7 @@
 // rank drops that leave an orb above the field below those that fit.
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
-import { startGame, INSTALL } from "../tests/browser/lib/harness.mjs";
+import { startGame, INSTALL, pauseClock } from "../tests/browser/lib/harness.mjs";
 import { fakeAudio } from "../tests/browser/lib/layer.mjs";
 /* global boardP, boardC, Board, getStageConfig:writable, handleLose:writable, GARBAGE_COUNT_TABLE,
    leavesOrbAbove:writable, chooseCpuPlan:writable, dropY, canPlace, COLS, transitioning:writable, gameStarted:writable, startBattle */
@@ -175,6 +175,10 @@ try {
         });
       });
       await page.reload({ waitUntil: "load" });
+      // Only the games move the page's time: left running, the fake clock would fire the layer's
+      // tasks between games as often as the machine's pace allows, and with them random draws,
+      // so that a seed would not give the same games twice.
+      await pauseClock(page);
       for (const left of LEVELS) {
         if (left === right) continue;
         for (let g = 0; g < GAMES; g++) {
