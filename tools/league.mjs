@@ -176,8 +176,8 @@ try {
       });
       await page.reload({ waitUntil: "load" });
       // Only the games move the page's time: left running, the fake clock would fire the layer's
-      // tasks between games as often as the machine's pace allows, and with them random draws,
-      // so that a seed would not give the same games twice.
+      // tasks between games as often as the machine's pace allows, and the state each game starts
+      // from would depend on it, so that a seed would not give the same games twice.
       await pauseClock(page);
       for (const left of LEVELS) {
         if (left === right) continue;
