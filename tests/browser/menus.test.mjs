@@ -163,6 +163,29 @@ test("a click on a backdrop closes its modal, but not the result; on the pause i
   await page.context().close();
 });
 
+test("a tap on a backdrop closes its modal and reaches nothing beneath it", async () => {
+  // Closing at the touch's start would hand the tap's click to the title card under the finger.
+  const page = await openLayer(game, { device: "phonePortrait" });
+  await click(page, "#menuFree");
+  const spot = await page.evaluate(() => {
+    const panel = document.getElementById("modePanel").getBoundingClientRect();
+    const card = document.getElementById("menuSettings").getBoundingClientRect();
+    for (let y = card.top + 2; y < card.bottom; y += 4) {
+      for (let x = card.left + 2; x < card.right; x += 4) {
+        const onPanel = x >= panel.left && x <= panel.right && y >= panel.top && y <= panel.bottom;
+        if (!onPanel && document.elementFromPoint(x, y) === document.getElementById("modeModal")) return { x, y };
+      }
+    }
+    return null;
+  });
+  assert.ok(spot, "some of the settings card lies under the choice's backdrop");
+  await page.touchscreen.tap(spot.x, spot.y);
+  await frame(page);
+  const open = await page.evaluate(() => [...document.querySelectorAll(".sale-modal.show")].map((m) => m.id));
+  assert.deepEqual(open, [], "the choice closed, the settings did not open");
+  await page.context().close();
+});
+
 test("the solo choice shows both bests, a missing one as 0", async () => {
   const page = await openLayer(game, { storage: { orvel_sale_scores_v1: { time180: 4321 } } });
   await click(page, "#menuSolo");
