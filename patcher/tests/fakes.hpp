@@ -164,8 +164,12 @@ struct FakeFileSystem final : FileSystem {
     }
     Status writeNew(std::string_view path, std::string_view bytes) override {
         log.push_back("write " + std::string(path));
-        if (failWriteNew.count(path)) return Status::fail("disk full");
         if (!dirs.count(parent(std::string(path)))) return Status::fail("no such folder");
+        if (failWriteNew.count(path)) {
+            // the disk filled up part of the way: the file is there with what got written
+            files[std::string(path)] = File{std::string(bytes.substr(0, bytes.size() / 2))};
+            return Status::fail("disk full");
+        }
         auto it = files.find(path);
         if (it != files.end() && (it->second.readOnly || it->second.locked))
             return Status::fail("access denied");

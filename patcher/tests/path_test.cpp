@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace mirovanta {
@@ -44,9 +46,15 @@ struct FindOnPath : ::testing::Test {
     std::optional<std::string> find(std::string_view pathValue,
                                     std::string_view program = "taskkill.exe",
                                     std::string_view exeFolder = "C:\\Users\\kana\\Downloads") {
+        // Windows file names match whatever their case, as here.
         return findOnPath(pathValue, program, exeFolder, [this](std::string_view p) {
             asked.emplace_back(p);
-            return present.count(p) > 0;
+            return std::any_of(present.begin(), present.end(), [p](const std::string& f) {
+                return std::equal(f.begin(), f.end(), p.begin(), p.end(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) ==
+                           std::tolower(static_cast<unsigned char>(b));
+                });
+            });
         });
     }
 };

@@ -2,7 +2,8 @@
 // named by the first. Started by the Windows tests to see what ran and with which arguments.
 // Started with no arguments, it writes its whole command line to started.txt in its working
 // folder. Started as `probe --until STOP ENDED`, it runs until the file STOP exists (then writes
-// "stopped" to ENDED) or, should nobody ever make it, for 60 s (then writes "gave up").
+// "stopped" to ENDED) or, should nobody ever make it, for 60 s (then writes "gave up"). Started as
+// `probe --after MS DONE`, it sleeps MS milliseconds, then writes "done" to DONE.
 #include <windows.h>
 
 #include <string>
@@ -39,6 +40,10 @@ int wmain(int argc, wchar_t** argv) {
             Sleep(20);
         }
         return writeFile(argv[3], "gave up");
+    }
+    if (argc == 4 && std::wstring_view(argv[1]) == L"--after") {
+        Sleep(static_cast<DWORD>(_wtoi(argv[2])));
+        return writeFile(argv[3], "done");
     }
     std::string out;
     for (int i = 2; i < argc; ++i) out += utf8(argv[i]) + '\n';

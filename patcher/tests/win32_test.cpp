@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "../src/bundle.hpp"
 #include "../src/digest.hpp"
 #include "../src/patch.hpp"
@@ -146,16 +148,22 @@ TEST_F(HiddenRun, NeverRunsATaskkillPlantedInTheCurrentOrTheExecutablesFolder) {
     EXPECT_FALSE(WinFileSystem{}.exists(out)) << "a planted taskkill.exe ran";
 }
 
-// A program that does not end within the limit is no longer waited for, and it is not ended
-// either: it runs on after the wait has returned.
-TEST_F(HiddenRun, StopsWaitingAfterItsLimitAndLeavesTheProgramRunning) {
+// The run's taskkill, as the installer makes it: waited for until it ends; a program that does
+// not end within the limit is no longer waited for, and it is not ended either: it runs on after
+// the wait has returned.
+TEST_F(HiddenRun, WaitsUntilTheProgramEndsOrItsLimitThenLeavesItRunning) {
     const std::string dir = freshFolder();
     copyProbe(dir + "\\mvprobe.exe");
     SetEnvironmentVariableW(L"PATH", wp(dir));
+    const std::string done = dir + "\\done.txt";
+    const std::string_view slow[] = {"--after", "700", done};
+    WinPrograms{}.runHidden("mvprobe.exe", slow, kWaitLimitMs);
+    EXPECT_EQ(readAll(done), "done") << "returned before the program ended";
+
     const std::string stop = dir + "\\stop";
     const std::string ended = dir + "\\ended.txt";
     const std::string_view args[] = {"--until", stop, ended};
-    hidden("mvprobe.exe", args, 500);
+    WinPrograms{}.runHidden("mvprobe.exe", args, 500);
     // Without a limit the wait would last the probe's whole minute and it would have given up.
     EXPECT_FALSE(WinFileSystem{}.exists(ended)) << readAll(ended);
 
@@ -312,6 +320,13 @@ TEST(Clock, LocalTimeAgreesWithUtcThroughItsOffset) {
     const int diff = ((localMinutes - t.offsetMinutes - utcMinutes) % 1440 + 1440) % 1440;
     EXPECT_TRUE(diff <= 1 || diff == 1439) << formatTimestamp(t);
     EXPECT_EQ(formatTimestamp(t).size(), t.offsetMinutes == 0 ? 20u : 25u);
+    // Newfoundland (the zone the tests' CMake file sets): 3:30 behind UTC, 2:30 in summer.
+    if (const char* tz = std::getenv("TZ"); tz && std::string_view(tz) == "America/St_Johns") {
+        EXPECT_TRUE(t.offsetMinutes == -210 || t.offsetMinutes == -150) << t.offsetMinutes;
+        EXPECT_TRUE(formatTimestamp(t).ends_with("-03:30") ||
+                    formatTimestamp(t).ends_with("-02:30"))
+            << formatTimestamp(t);
+    }
 }
 
 TEST(Environment, ReadsVariablesAndTheShellFolder) {
