@@ -10,6 +10,8 @@
 //     terminated), 3 on bad usage or when EXE cannot be started.
 //   boxhelper running IMAGE
 //     Exit 0 when a process with that image name runs, 1 otherwise.
+//   boxhelper count IMAGE
+//     Exit code: how many processes with that image name run (at most 100).
 //
 // Log lines are UTF-8, fields separated by TAB; backslash, CR, LF and TAB in a field are
 // written as \\, \r, \n and \t:
@@ -181,7 +183,8 @@ int usage() {
     fputs(
         "usage: boxhelper run [--cwd DIR] [--log FILE] [--gate DIR] [--timeout MS] EXE "
         "[yes|no|ok...]\n"
-        "       boxhelper running IMAGE\n",
+        "       boxhelper running IMAGE\n"
+        "       boxhelper count IMAGE\n",
         stderr);
     return 3;
 }
@@ -278,16 +281,27 @@ int run(int argc, wchar_t** argv) {
     return 0;
 }
 
-int running(const wchar_t* image) {
+// The processes with that image name, or -1 when the list cannot be read.
+int processCount(const wchar_t* image) {
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snap == INVALID_HANDLE_VALUE) return 3;
+    if (snap == INVALID_HANDLE_VALUE) return -1;
     PROCESSENTRY32W pe{};
     pe.dwSize = sizeof pe;
-    bool found = false;
-    for (BOOL ok = Process32FirstW(snap, &pe); ok && !found; ok = Process32NextW(snap, &pe))
-        found = _wcsicmp(pe.szExeFile, image) == 0;
+    int n = 0;
+    for (BOOL ok = Process32FirstW(snap, &pe); ok; ok = Process32NextW(snap, &pe))
+        n += _wcsicmp(pe.szExeFile, image) == 0 ? 1 : 0;
     CloseHandle(snap);
-    return found ? 0 : 1;
+    return n;
+}
+
+int running(const wchar_t* image) {
+    const int n = processCount(image);
+    return n < 0 ? 3 : (n > 0 ? 0 : 1);
+}
+
+int count(const wchar_t* image) {
+    const int n = processCount(image);
+    return n < 0 ? 255 : (n > 100 ? 100 : n);
 }
 
 }  // namespace
@@ -295,5 +309,6 @@ int running(const wchar_t* image) {
 int wmain(int argc, wchar_t** argv) {
     if (argc >= 3 && wcscmp(argv[1], L"run") == 0) return run(argc, argv);
     if (argc == 3 && wcscmp(argv[1], L"running") == 0) return running(argv[2]);
+    if (argc == 3 && wcscmp(argv[1], L"count") == 0) return count(argv[2]);
     return usage();
 }

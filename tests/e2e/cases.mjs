@@ -441,6 +441,19 @@ function listFiles(dir, base = dir) {
     .sort();
 }
 
+// Every file and folder below dir (folders end in "/"), so that an empty folder made counts too.
+function listEntries(dir, base = dir) {
+  if (!fs.existsSync(dir)) return [];
+  return fs
+    .readdirSync(dir, { withFileTypes: true })
+    .flatMap((e) => {
+      const full = path.join(dir, e.name);
+      const rel = path.relative(base, full);
+      return e.isDirectory() ? [rel + "/", ...listEntries(full, base)] : [rel];
+    })
+    .sort();
+}
+
 function onlyFiles(folder, names) {
   return {
     label: `${folder} holds ${names.length} files`,
@@ -551,9 +564,9 @@ function nothingCreated() {
   return {
     label: "nothing created",
     check(ctx) {
-      const after = listFiles(ctx.la.unix).filter((f) => !f.startsWith("Temp/"));
+      const after = listEntries(ctx.la.unix).filter((f) => !f.startsWith("Temp/"));
       if (show(after) !== show(ctx.laBefore)) return `LOCALAPPDATA changed: ${show(after)}`;
-      const cwd = listFiles(ctx.cwd);
+      const cwd = listEntries(ctx.cwd);
       return cwd.length ? `files appeared in the working folder: ${show(cwd)}` : null;
     },
   };
@@ -601,11 +614,15 @@ function taskkillLeftRunning() {
   };
 }
 
+// A game the installer started is running once it has ended (the stand-in runs until it is
+// ended), so counting the games then tells without waiting on the start log.
 function notLaunched() {
   return {
     label: "nothing started",
     async check(ctx) {
-      await sleep(1000);
+      const own = ctx.game && !(await exited(ctx.game, 0)) ? 1 : 0;
+      const games = await wine([BOXHELPER, "count", "Mirovanta.exe"]).done;
+      if (games !== own) return `${games} games run, ${own} expected: a game was started`;
       return fs.existsSync(ctx.launchedLog) ? "a game was started" : null;
     },
   };
@@ -639,7 +656,7 @@ async function runCase(c, la) {
     if (c.start.running) await startGame(ctx, c.start.running);
     if (c.start.hold) await holdFile(ctx, c.start.hold);
     if (c.start.taskkill === "hangs") hangTaskkill(ctx);
-    ctx.laBefore = listFiles(la.unix).filter((f) => !f.startsWith("Temp/"));
+    ctx.laBefore = listEntries(la.unix).filter((f) => !f.startsWith("Temp/"));
     ctx.runStart = Date.now();
 
     const gate = c.second && path.join(dir, "gate");

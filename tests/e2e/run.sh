@@ -4,7 +4,7 @@
 #   tests/e2e/run.sh [WORD...]     run every case, or those whose name contains a WORD
 # Prints PASS/FAIL per case and ends with "N passed, M failed"; exits non-zero on a failure.
 # E2E_INSTALLER and E2E_HELPERS (a build folder holding sandbox/stub and tests/e2e) override
-# the default exes; E2E_FRESH=1 makes a new prefix.
+# the default exes; E2E_FRESH=1 makes a new prefix; E2E_TZ sets the zone (Asia/Tokyo by default).
 set -euo pipefail
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -20,6 +20,10 @@ for f in "$installer" "$helpers/sandbox/stub/Mirovanta.exe" "$helpers/tests/e2e/
     exit 1
   fi
 done
+
+# The installer runs on Japan's clock, nine hours ahead of UTC: the marker's time, read with its
+# offset, must still be the moment of the run (on a UTC machine an offset of 0 would pass unread).
+export TZ=${E2E_TZ:-Asia/Tokyo}
 
 if [ "${E2E_FRESH:-0}" = 1 ]; then rm -rf build/e2e/prefix; fi
 e2e_xvfb
