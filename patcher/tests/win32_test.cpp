@@ -306,7 +306,8 @@ TEST(Folders, CreatedWithParentsAndRefusedWhereAFileIsInTheWay) {
     const Bytes missing = fs.read(dir + "\\nothing.txt");
     EXPECT_FALSE(missing.status.isOk());
     EXPECT_FALSE(missing.status.text().empty());
-    EXPECT_FALSE(missing.status.text().ends_with("\n"));
+    EXPECT_FALSE(missing.status.text().ends_with("\n") || missing.status.text().ends_with("\r"))
+        << missing.status.text();
 }
 
 TEST(Clock, LocalTimeAgreesWithUtcThroughItsOffset) {

@@ -234,9 +234,9 @@ test("moves and soft drop act only in play, stop at walls and orbs, and soft dro
         grid: fx.rows(boardP).join(""),
       };
       fx.place(boardP, 4, 0, 0);
+      movePlayer(-1); // the satellite in row -1 never blocks
       softDropPlayer();
-      movePlayer(-1);
-      const satAbove = { x: a.x, y: a.y }; // the satellite in row -1 never blocks
+      const satAbove = { x: a.x, y: a.y };
       return { held, right, wall, landed, satAbove };
     });
   });

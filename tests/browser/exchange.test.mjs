@@ -214,7 +214,14 @@ test("a warning lands only after the pair that was falling locks and its cascade
         garbage: fx.count(boardC, 6),
         settling: boardC.gravityTimer > 0,
       };
-      fx.until(() => boardC.incomingSmall === 0);
+      // frame by frame: no garbage while the lock's cascade settles or clears
+      let whileSettling = 0;
+      fx.until(() => {
+        if (boardC.pendingClear || boardC.gravityTimer > 0)
+          whileSettling = Math.max(whileSettling, fx.count(boardC, 6));
+        return boardC.incomingSmall === 0;
+      });
+      locked.whileSettling = whileSettling;
       return { first, second, waiting, locked, landed: fx.count(boardC, 6), grace: boardC.garbageGracePieceId };
     },
     { FIELD, SINGLE },
@@ -222,7 +229,7 @@ test("a warning lands only after the pair that was falling locks and its cascade
   assert.deepEqual(r.first, { warning: 3, grace: true });
   assert.deepEqual(r.second, { warning: 6, grace: true });
   assert.deepEqual(r.waiting, { garbage: 0, locked: false });
-  assert.deepEqual(r.locked, { locked: true, garbage: 0, settling: true });
+  assert.deepEqual(r.locked, { locked: true, garbage: 0, settling: true, whileSettling: 0 });
   assert.equal(r.landed, 6);
   assert.equal(r.grace, null);
 });

@@ -30,12 +30,21 @@ test("the 3-minute clock: 3:00, then 2:59 a second later; a pause stops it; the 
   seen.push(await text(page, "soloTimer"));
   assert.deepEqual(seen, ["3:00", "3:00", "2:59"]);
 
+  // from one change of the seconds to the next, a pause between them: only the play counts
+  const now = () => page.evaluate(() => performance.now());
+  const reach = async (want) => {
+    for (let i = 0; i < 40 && (await text(page, "soloTimer")) !== want; i++) await page.clock.runFor(100);
+    return now();
+  };
+  const at58 = await reach("2:58");
+  const pausedAt = await now();
   await click(page, "#btnPauseNew");
   await page.clock.runFor(20000);
-  assert.equal(await text(page, "soloTimer"), "2:59", "paused time is not counted");
+  assert.equal(await text(page, "soloTimer"), "2:58", "paused time is not counted");
+  const resumedAt = await now();
   await click(page, "#pauseResume");
-  await page.clock.runFor(1000);
-  assert.equal(await text(page, "soloTimer"), "2:58", "nor taken off afterwards");
+  const second = (await reach("2:57")) - at58 - (resumedAt - pausedAt);
+  assert.ok(Math.abs(second - 1000) <= 200, `nor taken off afterwards: 2:58 to 2:57 in ${second} ms of play`);
 
   const shownTimes = new Set();
   for (let i = 0; i < 200 && !(await shown(page, "#resultModal.show")); i++) {

@@ -210,6 +210,8 @@ test("a lock's cascade: 120 ms to the first step, 58 ms steps, 620 ms blink, 75 
           };
           b.fixPiece();
           out.nextChainAfterLock = b.nextChain;
+          // the board is shared with the later tests: the class's own methods again
+          for (const m of ["applyGravityAnimated", "startClear", "applyClear"]) delete b[m];
           return out;
         }),
       { rows, dt, until },

@@ -163,10 +163,10 @@ const TAKES_EFFECT = [
     "ovina's PARTNER removes 4 garbage orbs and 6 of the warning",
     "ally",
     "ovina",
-    { cpuGrid: ["GG....", "GGG..."], cpuWarning: 3 },
+    { cpuGrid: ["GG....", "GGG..."], cpuWarning: 10 },
     {
       "cpu.rows": Object.assign((rows) => garbageCount(rows) === 1, { text: "one garbage orb left" }),
-      "cpu.warning": 0,
+      "cpu.warning": 4,
       "cpu.gravity": atLeast(80),
     },
   ],
@@ -444,6 +444,12 @@ test("the skill cards: the player's key and pad, AUTO for the CPU, READY then US
   assert.deepEqual(almost.left, ["M / RB / R1 ・ READY", "ready", "C / X / □ ・ 99%", "99.9%"]);
   assert.deepEqual(almost.right, ["AUTO ・ READY", "ready", "AUTO ・ 99%", "99.9%"]);
   assert.deepEqual(almost.banners, [], "a gauge of 99.9 is not full");
+  // nor to the player's PARTNER key (dovela's, with a warning for it to take), no clock tick after it
+  await page.evaluate(() => (boardP.incomingSmall = 3));
+  await page.keyboard.press("KeyC");
+  const pressed = await page.evaluate(() => [__banners.map((b) => b.type), boardP.incomingSmall]);
+  assert.deepEqual(pressed, [[], 3], "nor to the player's key");
+  await page.evaluate(() => (boardP.incomingSmall = 0));
 
   await page.evaluate(() => (boardC.cpuMainDue = performance.now()));
   await page.clock.runFor(400);

@@ -149,7 +149,8 @@ test("ovina as the CPU keeps her MAIN skill until 35 s, checking every 1.8 s, un
 
   const warned = await startMatch(page, vs("ovina"));
   await runTo(warned.due - 300);
-  await page.evaluate(() => (boardC.incomingSmall = 6));
+  // a warning held back for a pair that never comes, so that no garbage lands to give her a reason
+  await page.evaluate(() => Object.assign(boardC, { incomingSmall: 6, garbageGracePieceId: -1 }));
   await runTo(warned.due + 300);
   const [b] = await banners();
   assert.equal(b?.type, "MAIN", "a warning of 6");
@@ -295,6 +296,13 @@ test("an error inside one task is logged once under its tag; that task keeps its
     assert.ok(mended.gauge > 40, `${task}: the gauge rises again`);
     assert.match(mended.left, /^C \/ X \/ □ ・ 40%$/, task);
     assert.equal(mended.right, "USED", task);
+    // the HUD's own frame loop runs again: a gauge changed by nothing else shows on its card
+    await p.evaluate(() => {
+      boardP.allyGauge = 73;
+    });
+    await p.clock.runFor(50);
+    const card = await p.evaluate(() => document.getElementById("skillLeftAllyState").textContent);
+    assert.match(card, /・ 73%$/, `${task}: the HUD loop goes on`);
     assert.equal(p.consoleErrors.filter((t) => t.startsWith("[Orvel")).length, 1, task);
   }
 });
