@@ -118,7 +118,7 @@ function installPlayers({ entry, seed }) {
     return !!node;
   };
   const plans = new Map();
-  const stats = { pauses: 0, restarts: 0, results: 0, entries: 0, skills: 0 };
+  const stats = { pauses: 0, restarts: 0, results: 0, entries: 0, skills: 0, played: 0 };
   window.__soak = stats;
   let idleSince = performance.now();
   let nextPause = 30000 + random() * 30000;
@@ -132,6 +132,12 @@ function installPlayers({ entry, seed }) {
     const keys = window.OrvelSale.controls.keys[player];
     const pair = board.active;
     if (!pair) return;
+    // Until the first result the players only drop, so that one comes within the warm-up (a good
+    // run of the endless mode could outlast a short soak) and every measured minute has one behind it.
+    if (stats.results === 0 && window.OrvelSale.mode !== "story") {
+      press(keys.down);
+      return;
+    }
     if (!plans.has(pair.id)) {
       plans.clear();
       plans.set(pair.id, chooseCpuPlan(board.grid, pair, { style: "balance", depth: 2, mistake: 0.08 }));
@@ -191,6 +197,7 @@ function installPlayers({ entry, seed }) {
     }
     idleSince = now;
     playMs += dt;
+    stats.played = Math.round(playMs);
     if (playMs > nextPause) {
       nextPause = playMs + 30000 + random() * 30000;
       pausedAt = now;
@@ -273,7 +280,8 @@ for (const [i, mode] of MODES.entries()) {
         `used heap ${mb("heap")} (${pc("heap")}), DOM nodes ${median(first.map((s) => s.nodes))} → ` +
         `${median(last.map((s) => s.nodes))} (${pc("nodes")}); ${JSON.stringify(stats)}`,
     );
-    assert.ok(stats.entries + stats.results + stats.pauses > 0, "the scripted players played");
+    // a match was in play for a good part of the run (the rest: menus, results, dialogues, pauses)
+    assert.ok(stats.played >= (MINUTES * 60000) / 4, `the scripted players played ${stats.played} ms`);
     assert.equal(left, 0, "no effect element left behind");
     const series = (k) => JSON.stringify(samples.filter((s) => s[k] !== null).map((s) => s[k]));
     assert.ok(Math.abs(drift("objects")) <= FLAT, `the game's JS objects flat: ${series("objects")}`);
