@@ -1,7 +1,7 @@
 // The battle screen: the HUD and the stage built at start-up with every id, the HUD and the skill
 // cards per mode, the match's four characters (story with and without the story script, solo), one
 // lookup for a side's characters, outside names as text, and how the screens sit at every viewport.
-/* global boardP, boardC, handleLose */
+/* global boardP, boardC, handleLose, showStageIntro */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame, VIEWPORTS } from "./lib/harness.mjs";
@@ -182,6 +182,12 @@ test("the HUD, nameplates and skill cards per mode", async () => {
   assert.deepEqual([menu.mode, menu.badge, menu.stageLine, menu.soloInfo], ["MAIN MENU", null, false, false]);
 
   await freeBattle(page, "freecpu", { p1: 2, a1: 3, p2: 6, a2: 7 });
+  // each character's [MAIN, PARTNER] skill names as the select's cards showed them
+  const skillsOf = await page.evaluate(() =>
+    [...document.querySelectorAll("#charPanel .char-card small")].map((s) =>
+      [...s.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent.trim()),
+    ),
+  );
   let h = await hud(page);
   assert.deepEqual(h, {
     mode: "FREE BATTLE · VS CPU",
@@ -195,7 +201,7 @@ test("the HUD, nameplates and skill cards per mode", async () => {
     plates: [n[2], "CPU：" + n[6]],
     names: [n[2], n[6]],
     labels: ["MAIN：" + n[2], "PARTNER：" + n[3], "MAIN：" + n[6], "PARTNER：" + n[7]],
-    skills: h.skills,
+    skills: [skillsOf[2][0], skillsOf[3][1], skillsOf[6][0], skillsOf[7][1]],
     pictures: [pic(2, "normal"), pic(3, "smile"), pic(6, "normal"), pic(7, "smile")],
     frames: [roster[2].frame, roster[6].frame],
     boards: [2, 3, 6, 7],
@@ -275,7 +281,7 @@ test("one lookup for a side's characters: a story loadout without an opponent sh
   await page.context().close();
 });
 
-test("names and labels from the story script reach the HUD as text", async () => {
+test("names and labels from the story script reach the HUD and the dialogue as text", async () => {
   const page = await openLayer(game, {
     story: () => {
       window.OrvelStory = {
@@ -285,7 +291,7 @@ test("names and labels from the story script reach the HUD as text", async () =>
           bgm: "assets/audio/battle/bgm1.mp3",
           frame: "assets/frames/frame2.png",
           cpu: { style: '<img src=x onerror="window.__hit=1">' },
-          intro: [],
+          intro: [["<b>y</b>", "<i>z</i>"]],
           clear: [],
         }),
       };
@@ -300,6 +306,16 @@ test("names and labels from the story script reach the HUD as text", async () =>
   }));
   assert.equal(got.badge, 'CPU Lv.3 ふつう ・ <img src=x onerror="window.__hit=1">');
   assert.deepEqual([got.injected, got.hit], [0, undefined]);
+  // the stage's name and its intro's lines, as the dialogue shows them
+  const dialogue = await page.evaluate(() => {
+    showStageIntro();
+    const t = (id) => document.getElementById(id).textContent;
+    return {
+      texts: [t("dialogStageLabel"), t("dialogSpeaker"), t("dialogText")],
+      injected: document.querySelectorAll("#dialogOverlay b, #dialogOverlay i").length,
+    };
+  });
+  assert.deepEqual(dialogue, { texts: ["STAGE 1  <i>x</i>", "<b>y</b>", "<i>z</i>"], injected: 0 });
   await page.context().close();
 });
 
@@ -311,7 +327,10 @@ test("every screen at every viewport: nothing off screen or on top of the boards
     page.setDefaultTimeout(120000); // a phone's screenshot at twice the pixels takes long on a busy machine
     const shot = async (name) => {
       await page.clock.runFor(32);
-      await new Promise((ok) => setTimeout(ok, 300)); // the panels' entry animation
+      // the panels' entry animations run on the wall clock, not the test's: finished here
+      await page.evaluate(() => {
+        for (const a of document.getAnimations()) if (a.effect?.getComputedTiming().endTime !== Infinity) a.finish();
+      });
       await game.screenshot(page, `modes-${device}-${name}`);
     };
     const fits = (selector) =>

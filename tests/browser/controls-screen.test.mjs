@@ -251,7 +251,7 @@ test("key capture: the next key becomes the binding; Escape cancels, except when
   });
   assert.ok(confirms >= 1, "the confirm sound plays");
 
-  // Escape while binding anything but the pause cancels: nothing changes, nothing pauses
+  // Escape while binding anything but the pause cancels the capture: nothing changes
   await page.click(bindButton("key", "p2", "rotL"));
   await page.keyboard.press("Escape");
   s = await screen(page);

@@ -118,11 +118,12 @@ test("a key bound to two actions of one player performs only the first in action
   await placeHome(page);
   await page.keyboard.press("KeyK");
   assert.deepEqual(await pairOf(page), { ...HOME, y: 4 }, "down comes before the right turn");
-  // the keys given up keep nothing of their old meaning
-  await placeHome(page);
-  await page.keyboard.press("ArrowLeft");
-  await page.keyboard.press("ArrowRight");
-  assert.deepEqual(await pairOf(page), HOME);
+  // the keys given up keep nothing of their old meaning (each alone: two moves could cancel out)
+  for (const key of ["ArrowLeft", "ArrowRight", "ArrowDown", "KeyZ"]) {
+    await placeHome(page);
+    await page.keyboard.press(key);
+    assert.deepEqual(await pairOf(page), HOME, key);
+  }
 });
 
 test("status effects on a human board: reversed moves and turns, and a freeze that holds every input", async () => {
@@ -423,10 +424,18 @@ test("bindings of odd shapes handed in by another script neither act nor throw",
     s.padBindings.p1.right = { type: "button", index: "15" };
     s.padBindings.p1.down = Object.create(null);
   });
-  for (const key of ["ArrowLeft", "ArrowRight"]) await page.keyboard.press(key);
-  for (const b of [14, 15, 13]) await pads.press(page, 0, b);
-  await page.clock.runFor(200);
-  assert.deepEqual(await pairOf(page), HOME);
+  // each alone, so that a left and a right cannot cancel out
+  for (const key of ["ArrowLeft", "ArrowRight"]) {
+    await placeHome(page);
+    await page.keyboard.press(key);
+    assert.deepEqual(await pairOf(page), HOME, key);
+  }
+  for (const b of [14, 15, 13]) {
+    await placeHome(page);
+    await pads.press(page, 0, b);
+    await page.clock.runFor(200);
+    assert.deepEqual(await pairOf(page), HOME, "pad button " + b);
+  }
   assert.deepEqual(page.errors, []);
   assert.deepEqual(page.consoleErrors, []);
 });

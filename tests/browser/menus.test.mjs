@@ -83,7 +83,10 @@ test("the title panel: kicker, logo, subtitle, the four cards with their sound a
     await page.evaluate(() => window.OrvelSale.openMenu());
   }
   assert.equal((await music(page)).src, "audio/menu_bgm.mp3");
-  assert.equal((await music(page)).time, 0);
+  // entering the title again starts its music from the beginning, even while it plays
+  await page.evaluate(() => (window.__players.filter((p) => p.loop && !p.paused).at(-1).currentTime = 12.5));
+  await page.evaluate(() => window.OrvelSale.openMenu());
+  assert.deepEqual([(await music(page)).src, (await music(page)).time], ["audio/menu_bgm.mp3", 0]);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
@@ -516,7 +519,7 @@ test("the pause: refused on the title, in a menu screen, in a dialogue and on a 
   await hudPause();
   assert.equal(await isPaused(), false, "solo result");
 
-  // a menu screen up over a match the story script left running
+  // back on the title, with its settings screen up
   await click(page, "#soloMenu");
   await click(page, "#menuSettings");
   await hudPause();
@@ -544,6 +547,16 @@ test("with the story script's select up, the title stays and the pause does not 
   assert.deepEqual(s, { opened: 1, mode: "story", stage: 1, title: "flex", dialog: false, modals: 0 });
   await page.evaluate(() => document.getElementById("btnPauseNew").click());
   assert.equal(await shown(page, "#pauseModal"), false);
+
+  // the player opens the settings from that title; the story script then takes the title away:
+  // a menu screen is still up, so still no pause; once it is closed the pause opens
+  await click(page, "#menuSettings");
+  await page.evaluate(() => window.OrvelSale.hideTitle());
+  await page.evaluate(() => document.getElementById("btnPauseNew").click());
+  assert.equal(await shown(page, "#pauseModal"), false, "the settings screen is up");
+  await click(page, "#settingsDone");
+  await page.evaluate(() => document.getElementById("btnPauseNew").click());
+  assert.equal(await shown(page, "#pauseModal"), true, "nothing is up");
   await page.context().close();
 });
 

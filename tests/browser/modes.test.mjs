@@ -6,7 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "./lib/harness.mjs";
 import { openLayer } from "./lib/layer.mjs";
-import { freeBattle, soloGame, storyBattle, click, frame, music, sfx, shown } from "./lib/play.mjs";
+import { freeBattle, soloGame, storyBattle, click, frame, music, sfx, shown, audioLog } from "./lib/play.mjs";
 
 let game;
 before(async () => {
@@ -326,6 +326,8 @@ test("restart does nothing in the menu; in a match it resets the boards and play
     boardP.score = 777;
   });
   const track = await music(page);
+  const players = async (src) => (await audioLog(page)).filter((p) => p.src === src).length;
+  const made = await players(track.src);
   await page.clock.runFor(2000);
   await page.evaluate(() => window.OrvelSale.restart());
   const r = await state(page);
@@ -333,7 +335,8 @@ test("restart does nothing in the menu; in a match it resets the boards and play
   assert.equal(await page.evaluate(() => boardP.score), 0);
   const now = await music(page);
   assert.equal(now.src, track.src);
-  assert.equal(now.plays, 1, "the solo music plays on, not from the start");
+  // the same player, neither made again nor started again
+  assert.deepEqual([await players(track.src), now.plays], [made, 1], "the solo music plays on, not from the start");
 
   // a restart asked for while paused ends the pause: the new run moves and its music plays
   await click(page, "#btnPauseNew");

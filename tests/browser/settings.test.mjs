@@ -1,6 +1,7 @@
 // The upgrade layer's start-up: stored settings and best scores as outside input, saving, the
 // published surface, the story script's calls and their fallbacks, the music volume.
-/* global OrvelSale, boardP, boardC, stage:writable, bgm, playLoop, startBattle, getStageConfig, gameStarted */
+/* global OrvelSale, boardP, boardC, stage:writable, bgm, playLoop, startBattle, getStageConfig, gameStarted, fx,
+   transitioning */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "./lib/harness.mjs";
@@ -173,6 +174,13 @@ test("keys that reach a prototype never change one", async () => {
     [RECORDS_KEY]: '{"__proto__": {"polluted": 1, "endless": 5000}, "time180": 10}',
   });
   assert.deepEqual(polluted, [undefined, undefined, undefined, "function"]);
+  // nor do they land as fields of the settings or the records
+  const unsafe = await page.evaluate(() =>
+    [OrvelSale.settings, OrvelSale.records].map((o) =>
+      Object.getOwnPropertyNames(o).filter((k) => ["__proto__", "constructor", "prototype"].includes(k)),
+    ),
+  );
+  assert.deepEqual(unsafe, [[], []]);
   assert.equal(settings.bgmVol, 0.5);
   assert.equal(settings.cpuLevel, 3);
   assert.deepEqual(settings.keyBindings, { ...DEFAULT_KEYS, p1: { ...DEFAULT_KEYS.p1, left: "KeyL" } });
@@ -454,7 +462,12 @@ test("calls into the story script: a throw or an answer of the wrong kind counts
     rows.push(read());
     window.__throw = true;
     rows.push(read());
-    return { rows, chars: [boardP.mainCharIndex, boardC.mainCharIndex] };
+    // the player's clear asks for the test switch, whose getter throws: a plain attack flies
+    boardC.controlMode = "none";
+    fx.cascade(boardP, ["0000.."]);
+    fx.until(() => fx.settled(boardP) || transitioning);
+    const attack = { warned: boardC.incomingSmall > 0, rows: fx.rows(boardC).filter((r) => r === "GGGGGG").length };
+    return { rows, chars: [boardP.mainCharIndex, boardC.mainCharIndex], attack };
   });
   assert.deepEqual(r.rows, [
     [9, "テスト", 450],
@@ -462,5 +475,6 @@ test("calls into the story script: a throw or an answer of the wrong kind counts
     [2, "タミル・ソラネ", 360],
   ]);
   assert.deepEqual(r.chars, [0, 2], "without a loadout the heroine meets the stage's opponent");
+  assert.deepEqual(r.attack, { warned: true, rows: 0 });
   assert.deepEqual(page.errors, []);
 });
