@@ -431,16 +431,6 @@ function gameStillRunning() {
   };
 }
 
-function listFiles(dir, base = dir) {
-  if (!fs.existsSync(dir)) return [];
-  return fs
-    .readdirSync(dir, { withFileTypes: true })
-    .flatMap((e) =>
-      e.isDirectory() ? listFiles(path.join(dir, e.name), base) : [path.relative(base, path.join(dir, e.name))],
-    )
-    .sort();
-}
-
 // Every file and folder below dir (folders end in "/"), so that an empty folder made counts too.
 function listEntries(dir, base = dir) {
   if (!fs.existsSync(dir)) return [];
@@ -453,6 +443,9 @@ function listEntries(dir, base = dir) {
     })
     .sort();
 }
+
+// The files below dir, by their paths relative to it.
+const listFiles = (dir) => listEntries(dir).filter((e) => !e.endsWith("/"));
 
 function onlyFiles(folder, names) {
   return {
