@@ -367,8 +367,8 @@ function padInUse(pad) {
 }
 
 // One player's pick among the free candidates: a chosen slot, else the remembered pad, else (for
-// an automatic choice) the first pad in use, else the first free pad.
-function choosePad(choice, rememberedId, free) {
+// an automatic choice, when `byUse`) the first pad in use, else the first free pad.
+function choosePad(choice, rememberedId, free, byUse) {
   if (free.length === 0) return null;
   const text = typeof choice === "string" ? choice : "";
   const remembered = () => (rememberedId ? free.find((c) => padId(c.pad) === rememberedId) : undefined);
@@ -376,7 +376,7 @@ function choosePad(choice, rememberedId, free) {
     const slot = Number(text);
     return free.find((c) => c.slot === slot) || remembered() || free[0];
   }
-  return remembered() || free.find((c) => padInUse(c.pad)) || free[0];
+  return remembered() || (byUse && free.find((c) => padInUse(c.pad))) || free[0];
 }
 
 // The gamepads of the two players: [P1's, P2's], each { slot, pad } or null. P1 picks first, and
@@ -390,7 +390,10 @@ function resolvePadAssignments(pads) {
   ];
   choices.forEach(([enabled, choice, rememberedId], i) => {
     if (enabled !== true) return;
-    const pick = choosePad(choice, rememberedId, free);
+    // The pad in use decides only for the last player to choose: were P1 to take whichever pad
+    // is pressed while P2 uses pads too, P2's first press would hand P2's pad to P1.
+    const byUse = choices.slice(i + 1).every(([later]) => later !== true);
+    const pick = choosePad(choice, rememberedId, free, byUse);
     if (!pick) return;
     picks[i] = pick;
     free = free.filter((c) => c !== pick);

@@ -357,6 +357,38 @@ test("pad capture: a held input counts once released and pressed again; the othe
   assert.deepEqual((await savedSettings(page)).padBindings.p1.main, { type: "axis", index: 2, dir: -1 });
 });
 
+test("both players on pads, nothing remembered: P2's pad stays P2's while P2 presses it, to bind and to play", async () => {
+  // The state after "両方を初期設定へ戻す" with two pads plugged in: automatic choices, no pad ids.
+  const page = await openGame({ settings: { padEnabledP2: true }, padIds: [PAD_A, PAD_B] });
+  await openControls(page);
+  await page.click(bindButton("pad", "p2", "rotR"));
+  await pads.press(page, 1, 5);
+  await page.clock.runFor(50);
+  const s = await screen(page);
+  assert.deepEqual(
+    [s.rows.p2[4].pad, s.capturing, s.status],
+    ["RB / R1", [], ["PAD ON：1番 " + PAD_A, "PAD ON：2番 " + PAD_B]],
+  );
+  await pads.release(page, 1, 5);
+
+  await page.click("#controlsDone");
+  await page.click("#menuFree");
+  await page.click("#free2p");
+  await page.click("#startFree");
+  await page.evaluate(() => {
+    for (const b of [boardP, boardC]) {
+      b.fallSpeed = 1000;
+      Object.assign(b.active, { x: 2, y: 3, rot: 0 });
+    }
+  });
+  await pads.press(page, 1, 14);
+  await page.clock.runFor(50);
+  await pads.release(page, 1, 14);
+  await page.clock.runFor(50);
+  assert.deepEqual(await page.evaluate(() => [boardP.active.x, boardC.active.x]), [2, 1], "P2's pad moved P2's board");
+  assert.deepEqual(page.errors, []);
+});
+
 test("a pad capture from a second pad makes it the player's pad and turns pad use on", async () => {
   const page = await openGame({ settings: { padEnabledP1: false }, padIds: [PAD_A, PAD_B] });
   await openControls(page);

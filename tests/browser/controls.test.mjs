@@ -199,14 +199,10 @@ test("pad assignment: P1 chooses first, a player never takes the other's pad", a
     ["one pad, P1 off: P2 gets it", [PAD_A], { padEnabledP1: false, padEnabledP2: true }, null, [null, 0]],
     ["two pads, both on", [PAD_A, PAD_B], { padEnabledP2: true }, null, [0, 1]],
     ["two pads, P2 off", [PAD_A, PAD_B], {}, null, [0, null]],
-    ["automatic: the pad in use first", [PAD_A, PAD_B], { padEnabledP2: true }, [1, 3], [1, 0]],
-    [
-      "automatic: the remembered id before the pad in use",
-      [PAD_A, PAD_B],
-      { padEnabledP2: true, padIdP1: PAD_A },
-      [1, 3],
-      [0, 1],
-    ],
+    ["automatic, one player: the pad in use first", [PAD_A, PAD_B], {}, [1, 3], [1, null]],
+    ["automatic, P2 on: P2's press takes nothing from P1", [PAD_A, PAD_B], { padEnabledP2: true }, [1, 3], [0, 1]],
+    ["automatic, P2 on: a pad in use among P2's", [PAD_A, PAD_B, PAD_B], { padEnabledP2: true }, [2, 3], [0, 2]],
+    ["automatic: the remembered id before the pad in use", [PAD_A, PAD_B], { padIdP1: PAD_A }, [1, 3], [0, null]],
     [
       "same model, a slot each by choice",
       [same, same],
