@@ -128,6 +128,7 @@ function setupStaticUi() {
 // ---- modal panels ----
 
 function buildModals() {
+  addDoubleClickGuard();
   for (const [modalId, panelId, extra] of MODALS) {
     if (el(modalId)) continue;
     const modal = document.createElement("div");
@@ -141,6 +142,29 @@ function buildModals() {
     addBackdropPress(modal);
     document.body.appendChild(modal);
   }
+}
+
+// One double-click does one thing. Its second click acts only on the control the first one
+// pressed, never on a screen, card or backdrop that the first click has just put under the
+// pointer (a result's "メインメニュー" would otherwise open the title card beneath it).
+let doubleClickGuarded = false;
+function addDoubleClickGuard() {
+  if (doubleClickGuarded) return;
+  doubleClickGuarded = true;
+  const controlOf = (node) =>
+    (node instanceof Element && node.closest("button, input, select, textarea, label, a")) || node;
+  let firstControl = null;
+  document.addEventListener(
+    "click",
+    (e) => {
+      if (e.detail === 1) firstControl = controlOf(e.target);
+      else if (e.detail > 1 && controlOf(e.target) !== firstControl) {
+        e.stopPropagation();
+        e.preventDefault();
+      }
+    },
+    true,
+  );
 }
 
 // A click that both starts and ends on the backdrop (not the panel) leaves the modal: the result

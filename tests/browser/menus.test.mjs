@@ -1,7 +1,7 @@
 // The title menu, the modal panels and their backdrops, the free-battle and solo choices, character
 // select with characters the story has not freed yet, the settings screen and the guide, and the
 // pause: when it opens, what ends it, and what it does to the game.
-/* global boardP, boardC, stage, gameStarted, dialogActive, handleLose, showDialogue */
+/* global boardP, boardC, stage, gameStarted, dialogActive, dialogIndex, handleLose, showDialogue */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "./lib/harness.mjs";
@@ -186,6 +186,44 @@ test("a tap on a backdrop closes its modal and reaches nothing beneath it", asyn
   await frame(page);
   const open = await page.evaluate(() => [...document.querySelectorAll(".sale-modal.show")].map((m) => m.id));
   assert.deepEqual(open, [], "the choice closed, the settings did not open");
+  await page.context().close();
+});
+
+test("a double-click does one thing: its second click never acts on what the first put under the pointer", async () => {
+  const page = await openLayer(game, { device: "desktop900x700" });
+  const open = () => page.evaluate(() => [...document.querySelectorAll(".sale-modal.show")].map((m) => m.id));
+  const dbl = async (selector) => {
+    await page.dblclick(selector);
+    await frame(page);
+  };
+
+  // the character select's cards lie under the choice's "ローカル2P"
+  await click(page, "#menuFree");
+  await click(page, "#free2p");
+  const picks = await texts(page, ".pick-pill");
+  await click(page, "#charBack");
+  await dbl("#free2p");
+  assert.deepEqual([await open(), await texts(page, ".pick-pill")], [["charModal"], picks], "no card picked");
+  await click(page, "#charBack");
+  await click(page, "#freeBack");
+
+  // the pause's backdrop lies under the HUD's pause button
+  await freeBattle(page, "freecpu");
+  await dbl("#btnPauseNew");
+  assert.deepEqual(await open(), ["pauseModal"], "the pause stays");
+  await click(page, "#pauseResume");
+
+  // the title's cards lie under the result's "メインメニュー"
+  await page.evaluate(() => handleLose(true));
+  await page.clock.runFor(600);
+  await dbl("#resultMenu");
+  assert.deepEqual([await shown(page, "#titleScreen"), await open()], [true, []], "the title, and no screen over it");
+
+  // both clicks of a double-click on the dialogue turn a line each
+  await click(page, "#menuStory");
+  const line = await page.evaluate(() => dialogIndex);
+  await dbl("#dialogText");
+  assert.equal(await page.evaluate(() => dialogIndex), line + 2);
   await page.context().close();
 });
 
