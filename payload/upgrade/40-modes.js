@@ -4,16 +4,16 @@
 // Uses from the page: boardP, boardC, stage, shownPrologue, gameStarted, transitioning, dialogActive, dialogCallback,
 // last, bgm, currentBgmSrc, FALL_INIT, DIALOGUE_BGM, DIALOGUE_BGM_VOLUME, BATTLE_BGM_VOLUME, playLoop,
 // stopBGM, playBattleBGM, retryStage, showPrologue, showMessage, updateScores, cancelBattleEndFollowUp,
-// startBattle, setStageVisuals, handleLose. From 10: gameMode, the selections, soloTimeLeft, paused,
-// resultOpen, the tick times, kept, el, showModal, closeModal, closeAllModals, hideTitle, showTitle,
+// BATTLE_END_WAIT_MS, startBattle, setStageVisuals, handleLose. From 10: gameMode, the selections, soloTimeLeft,
+// paused, resultOpen, the tick times, kept, el, showModal, closeModal, closeAllModals, hideTitle, showTitle,
 // isSoloMode, submitBestScore. From 15: storyLoadout, storyOpenSelect. From 30: rosterIndex, characterAt.
 // From 35: shiftPausedTime. From 45: html, fillPanel, onClick, buttonHtml. From 60: resolveLoadouts,
 // applyCharacterVisuals, updateHudForMode. From 65: playSfx.
 /* global boardP, boardC, stage:writable, shownPrologue:writable, gameStarted:writable, transitioning:writable,
    dialogActive:writable, last:writable, bgm, currentBgmSrc, dialogCallback:writable, FALL_INIT, DIALOGUE_BGM,
    DIALOGUE_BGM_VOLUME, BATTLE_BGM_VOLUME, playLoop, stopBGM, playBattleBGM, retryStage, showPrologue, showMessage,
-   updateScores, cancelBattleEndFollowUp, startBattle:writable, setStageVisuals:writable, handleLose:writable,
-   gameMode:writable, selectedP1:writable, selectedP2:writable, selectedAllyP1:writable, selectedAllyP2:writable,
+   updateScores, cancelBattleEndFollowUp, BATTLE_END_WAIT_MS, startBattle:writable, setStageVisuals:writable,
+   handleLose:writable, gameMode:writable, selectedP1:writable, selectedP2:writable, selectedAllyP1:writable, selectedAllyP2:writable,
    soloTimeLeft:writable, paused:writable, resultOpen:writable, soloTimerLastTick:writable,
    allyGaugeLastTick:writable, kept, el, showModal, closeModal, closeAllModals, hideTitle, showTitle, isSoloMode,
    submitBestScore, storyLoadout, storyOpenSelect, rosterIndex, characterAt, shiftPausedTime, html, fillPanel,
@@ -147,6 +147,8 @@ function dropFocus() {
 function cancelMatchFollowUps() {
   if (versusResultTimer !== null) clearTimeout(versusResultTimer);
   versusResultTimer = null;
+  if (storyFollowUpTimer !== null) clearTimeout(storyFollowUpTimer);
+  storyFollowUpTimer = null;
   cancelBattleEndFollowUp();
 }
 
@@ -291,9 +293,23 @@ function stageVisualsForMode() {
   updateHudForMode();
 }
 
+// The page's clear dialogue or retry comes at the end of its wait, paused or not. Like a versus
+// result, it takes the place of a pause opened meanwhile, which would otherwise stay up over the
+// dialogue where the pause key cannot reach it. Set before the page's timer of the same length,
+// this one runs first.
+let storyFollowUpTimer = null;
+function replacePauseWithStoryFollowUp() {
+  if (storyFollowUpTimer !== null) clearTimeout(storyFollowUpTimer);
+  storyFollowUpTimer = setTimeout(() => {
+    storyFollowUpTimer = null;
+    if (gameMode === "story" && transitioning && paused) endPause(false);
+  }, BATTLE_END_WAIT_MS);
+}
+
 // A board lost: isRightSide is true when the right board lost.
 function loseForMode(isRightSide) {
   if (gameMode === "story") {
+    if (!transitioning) replacePauseWithStoryFollowUp();
     kept.handleLose(isRightSide);
     return;
   }

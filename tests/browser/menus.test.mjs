@@ -565,6 +565,34 @@ test("the pause: refused on the title, in a menu screen, in a dialogue and on a 
   await page.context().close();
 });
 
+test("a pause opened while a story battle's end waits gives way to its clear dialogue or retry", async () => {
+  const page = await openLayer(game);
+  for (const [won, what] of [
+    [true, "the clear dialogue"],
+    [false, "the retry's intro"],
+  ]) {
+    await storyBattle(page);
+    await page.evaluate((w) => handleLose(w), won);
+    await page.clock.runFor(100);
+    await page.keyboard.press("Escape");
+    assert.equal(await shown(page, "#pauseModal"), true, what + ": the wait can be paused");
+    await page.clock.runFor(900);
+    assert.deepEqual(
+      [await page.evaluate(() => dialogActive), await shown(page, "#pauseModal"), (await music(page)).src],
+      [true, false, "audio/dialogue/dialogue_bgm.mp3"],
+      what,
+    );
+  }
+  // the pause came off as a pause ends: the next battle runs and pauses again
+  await storyBattle(page);
+  const y0 = await page.evaluate(() => boardP.active.y);
+  await page.clock.runFor(1500);
+  assert.ok((await page.evaluate(() => boardP.active.y)) > y0, "the next battle's pair falls");
+  await page.keyboard.press("Escape");
+  assert.equal(await shown(page, "#pauseModal"), true, "and pauses");
+  await page.context().close();
+});
+
 test("with the story script's select up, the title stays and the pause does not open over it", async () => {
   const page = await openLayer(game, {
     story: () => {
