@@ -212,15 +212,35 @@ function setText(id, text) {
 function showModal(id) {
   const node = el(id);
   if (node) node.classList.add("show");
+  keepModalInFront();
 }
 
 function closeModal(id) {
   const node = el(id);
   if (node) node.classList.remove("show");
+  keepModalInFront();
 }
 
 function closeAllModals() {
   for (const node of document.querySelectorAll(".sale-modal.show")) node.classList.remove("show");
+  keepModalInFront();
+}
+
+// While a modal is up, the page behind it is inert: the keyboard's focus cannot wander to the
+// title's cards or the HUD under the backdrop, and Enter cannot press them. Only what this made
+// inert is given back.
+let madeInert = [];
+function keepModalInFront() {
+  if (document.querySelector(".sale-modal.show")) {
+    for (const node of document.body.children) {
+      if (node.classList.contains("sale-modal") || node.inert) continue;
+      node.inert = true;
+      madeInert.push(node);
+    }
+  } else {
+    for (const node of madeInert) node.inert = false;
+    madeInert = [];
+  }
 }
 
 function hideTitle() {

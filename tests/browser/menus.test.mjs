@@ -227,6 +227,35 @@ test("a double-click does one thing: its second click never acts on what the fir
   await page.context().close();
 });
 
+test("a modal takes the keyboard: Tab stays in it and Enter presses nothing behind it", async () => {
+  const page = await openLayer(game);
+  const open = () => page.evaluate(() => [...document.querySelectorAll(".sale-modal.show")].map((m) => m.id));
+  // the settings card pressed from the keyboard keeps no hold on the title once the screen is up
+  await page.focus("#menuSettings");
+  await page.keyboard.press("Enter");
+  await frame(page);
+  await page.keyboard.press("Enter");
+  await frame(page);
+  assert.deepEqual([await open(), (await sfx(page, "ui_confirm.wav")).plays], [["settingsModal"], 1], "pressed once");
+  const visited = [];
+  for (let i = 0; i < 12; i++) {
+    await page.keyboard.press("Tab");
+    visited.push(
+      await page.evaluate(() => {
+        const node = document.activeElement;
+        return node === document.body ? "(out)" : node.closest("#settingsModal") ? "settingsModal" : node.id;
+      }),
+    );
+  }
+  // past the last control the focus leaves the page, as in any page, and comes back to the first
+  assert.deepEqual(new Set(visited), new Set(["settingsModal", "(out)"]), "no Tab lands behind the settings");
+  await click(page, "#settingsDone");
+  assert.deepEqual(await open(), []);
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "menuStory", "the title takes the keyboard again");
+  await page.context().close();
+});
+
 test("the solo choice shows both bests, a missing one as 0", async () => {
   const page = await openLayer(game, { storage: { orvel_sale_scores_v1: { time180: 4321 } } });
   await click(page, "#menuSolo");
