@@ -2,15 +2,15 @@
 // when a pair locks above the field, status effects hold back movement, turns, falling and the
 // CPU's steps, chains score a bonus, and clears gather attacks for the exchange (25).
 // Uses from the page: Board, boardP, boardC, gameStarted, transitioning, dialogActive, bgm,
-// COLS, GARBAGE_COUNT_TABLE, FALL_INIT, updateScores, handleLose, getStageConfig, getGarbageCount,
-// playLoop. From 10: settings, gameMode, paused, selected*, kept, clamp, ownEntry, numberOr,
+// COLS, GARBAGE_COUNT_TABLE, FALL_INIT, updateScores, handleLose, getStageConfig,
+// getGarbageCount, playLoop. From 10: settings, gameMode, paused, selected*, kept, clamp, ownEntry, numberOr,
 // isPlainRecord, safeCopy, isSoloMode, isActiveUntil. From 15: storyStageConfig. From 25: the exchange.
 // From 65: triggerChainVfx.
 /* global Board, boardP, boardC, gameStarted, transitioning, dialogActive, bgm, COLS, GARBAGE_COUNT_TABLE,
-   FALL_INIT, updateScores, handleLose, getStageConfig:writable, getGarbageCount:writable, playLoop:writable,
-   settings, gameMode, paused, selectedP1, selectedP2, selectedAllyP1, selectedAllyP2, kept, clamp, ownEntry,
-   numberOr, isPlainRecord, safeCopy, isSoloMode, isActiveUntil, storyStageConfig, flushCompletedChainAttack,
-   commitIncomingAfterGrace, getChainModifier, triggerChainVfx, landGarbageEffects */
+   FALL_INIT, updateScores, handleLose, getStageConfig:writable, getGarbageCount:writable,
+   playLoop:writable, settings, gameMode, paused, selectedP1, selectedP2, selectedAllyP1, selectedAllyP2, kept,
+   clamp, ownEntry, numberOr, isPlainRecord, safeCopy, isSoloMode, isActiveUntil, storyStageConfig,
+   flushCompletedChainAttack, commitIncomingAfterGrace, getChainModifier, triggerChainVfx, landGarbageEffects */
 
 // CPU strength by level: factors on the stage CPU's record.
 const CPU_LEVELS = {
@@ -174,7 +174,7 @@ function installRuleReplacements() {
 
   proto.canMove = function (ax, ay, piece) {
     if (!kept.canMove.call(this, ax, ay, piece)) return false;
-    if (isActiveUntil(this.wallUntil)) {
+    if (isActiveUntil(this.wallUntil) && !droppingIntoField(this, ax, ay, piece)) {
       for (let i = 0; i < 2; i++) {
         const col = ax + this.pieceOffset(piece.rot, i)[0];
         if (col === 0 || col === COLS - 1) return false;
@@ -182,6 +182,14 @@ function installRuleReplacements() {
     }
     return true;
   };
+
+  // A pair with a cell still above the field may fall straight on past a wall: locked up there it
+  // would end the match at once, whatever the board holds. Inside the field the wall holds it.
+  function droppingIntoField(board, ax, ay, piece) {
+    if (ax !== piece.x || ay !== piece.y + 1) return false;
+    for (let i = 0; i < 2; i++) if (piece.y + board.pieceOffset(piece.rot, i)[1] < 0) return true;
+    return false;
+  }
 
   proto.tryRotate = function (dir) {
     if (isFrozen(this) || isActiveUntil(this.rotationSealUntil)) return false;

@@ -306,6 +306,16 @@ test("status effects set on a board hold back its pair, its turns and its chains
       boardP.dropCounter = 1e6;
       boardP.update(16);
       out.wallLock = [boardP.grid[5][4], boardP.grid[5][5]];
+      // Above the field the wall lets the pair drop in, rather than lock it there and end the match.
+      a = fresh(boardP);
+      boardP.wallUntil = now + 10000;
+      fx.place(boardP, 0, 0, 0, [2, 3]); // the satellite in row -1
+      boardP.dropCounter = 1e6;
+      boardP.update(16);
+      const entered = [a.x, a.y, transitioning];
+      boardP.dropCounter = 1e6;
+      boardP.update(16);
+      out.wallTop = [entered, transitioning, boardP.grid[0][0], boardP.grid[1][0], boardP.active !== a];
 
       // The freeze: no fall, no turn; the seal: no turn, but the pair falls.
       a = fresh(boardP);
@@ -346,6 +356,7 @@ test("status effects set on a board hold back its pair, its turns and its chains
   );
   assert.deepEqual(r.wall, [1, 4, 3, 1]);
   assert.deepEqual(r.wallLock, [2, 3]);
+  assert.deepEqual(r.wallTop, [[0, 1, false], false, 3, 2, true], "in the field, it locks at its next fall step");
   assert.deepEqual(r.freeze, [2, false, 0]);
   assert.deepEqual(r.seal, [true, false, 0]);
   assert.deepEqual(r.speed, [21, 11, 21, 0.32]);
