@@ -328,6 +328,33 @@ test("in a solo game a skill aimed at the opponent is refused by its key: not sp
   await solo.context().close();
 });
 
+test("a group blinking in the rows ovina's MAIN empties is no link: no bonus, no attack, no pop", async () => {
+  await startMatch(page, loadoutFor("main", "ovina"));
+  await page.evaluate(() => {
+    fx.setGrid(boardC, ["11....", "11...."]);
+    boardC.startClear(1);
+    boardC.pendingClear.timer = 1e6; // it blinks on while the skill comes
+    boardC.score = 0;
+    boardP.incomingSmall = 0;
+    boardC.matchStartTs -= 36000; // late in the match the CPU fires it with nothing to clear
+    boardC.cpuMainDue = performance.now();
+  });
+  await page.clock.runFor(200);
+  const r = await page.evaluate(() => {
+    const fired = boardC.mainSkillUsed;
+    boardC.pendingClear.timer = 1;
+    fx.until(() => fx.settled(boardC), 200);
+    return {
+      fired,
+      rows: fx.rows(boardC).slice(-2),
+      score: boardC.score,
+      attack: boardP.incomingSmall,
+      pops: [...document.querySelectorAll("#boardWrapC .chain-pop")].map((n) => n.textContent),
+    };
+  });
+  assert.deepEqual(r, { fired: true, rows: ["......", "......"], score: 0, attack: 0, pops: [] });
+});
+
 test("zerith's MAIN: the opponent stands still for 2 s and cannot turn for 12 s; the list counts down", async () => {
   await startMatch(page, loadoutFor("main", "zerith"));
   await page.evaluate(() => {
