@@ -3,10 +3,11 @@
 // Uses from the page: STORY_CAST, boardP, boardC, gameStarted, transitioning, dialogActive, ROWS,
 // COLS, GARBAGE, ICONS, rand, shuffle. From 10: settings, paused, clamp, el, setText, pulseClass,
 // boardFrame, ownEntry. From 25: getOpponent, raiseGauge, armGarbageGrace, clearGarbageGrace,
-// addGarbageRows, updateGarbageUi. From 50: keyLabel, padBindingLabel. From 65: playSfx.
+// addGarbageRows, updateGarbageUi. From 40: gameClockNow. From 50: keyLabel, padBindingLabel. From 65: playSfx.
 /* global STORY_CAST, boardP, boardC, gameStarted, transitioning, dialogActive, ROWS, COLS, GARBAGE, ICONS, rand,
    shuffle, settings, paused, clamp, el, setText, pulseClass, boardFrame, ownEntry, getOpponent, raiseGauge,
-   armGarbageGrace, clearGarbageGrace, addGarbageRows, updateGarbageUi, keyLabel, padBindingLabel, playSfx */
+   armGarbageGrace, clearGarbageGrace, addGarbageRows, updateGarbageUi, gameClockNow, keyLabel, padBindingLabel,
+   playSfx */
 
 // The eight characters by index: the story's cast names, their pictures, and the story stage at
 // which each one is the opponent (a free battle against them is fought on that stage).
@@ -315,7 +316,7 @@ function showSkillBanner(board, char, skillTitle, type) {
 
 // One text per running effect: its label and the whole seconds left (rounded up, at least 1).
 function effectTexts(board) {
-  const now = performance.now();
+  const now = gameClockNow();
   const texts = [];
   for (const effect of STATUS_EFFECTS) {
     const left = (Number(board[effect.until]) || 0) - now;
@@ -326,7 +327,7 @@ function effectTexts(board) {
 
 function updateStatusVisual(board) {
   const side = board === boardP ? "P" : "C";
-  const now = performance.now();
+  const now = gameClockNow();
   const blind = (Number(board.blindUntil) || 0) > now;
   const vision = el("visionMask" + side);
   if (vision) {

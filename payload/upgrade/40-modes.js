@@ -71,6 +71,12 @@ const MENU_SCREENS = ["modeModal", "charModal", "settingsModal"];
 let versusResultTimer = null;
 let pauseStartedAt = 0;
 
+// The game's own time: while paused, the moment the pause began. Effects shown with their time
+// left stand still with the game; the resume moves their end times on by the pause.
+function gameClockNow() {
+  return paused ? pauseStartedAt : performance.now();
+}
+
 function modeText(mode = gameMode) {
   return Object.prototype.hasOwnProperty.call(MODE_TEXTS, mode) ? MODE_TEXTS[mode] : String(mode).toUpperCase();
 }

@@ -98,12 +98,19 @@ test("a pause keeps status effects and the CPU's timing whole", async () => {
   const before = await page.evaluate(() => {
     const now = performance.now();
     boardP.rotationSealUntil = now + 12000;
+    boardP.blindUntil = now + 15000;
+    boardP.blindStrength = "large";
     boardP.freezeUntil = now - 1; // already over: stays over
     boardC.cpuMainDue = now + 30000;
     return { now, start: boardC.matchStartTs };
   });
   await click(page, "#btnPauseNew");
   await page.clock.runFor(20000);
+  // the HUD stands still with the game: the blind still covers the board behind the pause
+  assert.deepEqual(
+    [await text(page, "effectListLeft"), await page.evaluate(() => document.getElementById("visionMaskP").className)],
+    ["回転封印 12s視界妨害 15s", "vision-mask active large"],
+  );
   await click(page, "#pauseResume");
   const r = await page.evaluate((before) => {
     const now = performance.now();
