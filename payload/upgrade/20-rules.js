@@ -1,11 +1,11 @@
 // The page's rules changed for the full game: CPU levels scale the stage's CPU, a board loses only
 // when a pair locks above the field, status effects hold back movement, turns, falling and the
 // CPU's steps, chains score a bonus, and clears gather attacks for the exchange (25).
-// Uses from the page: Board, boardP, boardC, gameStarted, transitioning, dialogActive, bgm,
-// COLS, GARBAGE_COUNT_TABLE, FALL_INIT, isCharacterOrb, updateScores, handleLose, getStageConfig,
-// getGarbageCount, playLoop. From 10: settings, gameMode, paused, selected*, kept, clamp, ownEntry, numberOr,
-// isPlainRecord, safeCopy, isSoloMode, isActiveUntil. From 15: storyStageConfig. From 25: the exchange.
-// From 65: triggerChainVfx.
+// Uses from the page: Board, boardP, boardC, gameStarted, transitioning, dialogActive, bgm, COLS,
+// GARBAGE_COUNT_TABLE, FALL_INIT, isCharacterOrb, updateScores, handleLose, getStageConfig, getGarbageCount,
+// playLoop. From 10: settings, gameMode, paused, selected*, kept, clamp, ownEntry, numberOr, isPlainRecord,
+// safeCopy, isSoloMode, isActiveUntil. From 15: storyStageConfig. From 25: the exchange. From 65:
+// triggerChainVfx.
 /* global Board, boardP, boardC, gameStarted, transitioning, dialogActive, bgm, COLS, GARBAGE_COUNT_TABLE,
    FALL_INIT, isCharacterOrb, updateScores, handleLose, getStageConfig:writable, getGarbageCount:writable,
    playLoop:writable, settings, gameMode, paused, selectedP1, selectedP2, selectedAllyP1, selectedAllyP2, kept,

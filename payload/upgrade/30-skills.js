@@ -1,9 +1,9 @@
 // The roster, the skill names, the MAIN and PARTNER skills, the garbage tools they use, and the
 // skill part of the battle HUD (skill states, gauge bars, effect lists, masks and banners).
-// Uses from the page: STORY_CAST, boardP, boardC, gameStarted, transitioning, dialogActive, ROWS,
-// COLS, GARBAGE, ICONS, rand, shuffle. From 10: settings, paused, clamp, el, setText, pulseClass,
-// boardFrame, ownEntry. From 25: getOpponent, raiseGauge, armGarbageGrace, clearGarbageGrace,
-// addGarbageRows, updateGarbageUi. From 40: gameClockNow. From 50: keyLabel, padBindingLabel. From 65: playSfx.
+// Uses from the page: STORY_CAST, boardP, boardC, gameStarted, transitioning, dialogActive, ROWS, COLS, GARBAGE,
+// ICONS, rand, shuffle. From 10: settings, paused, clamp, el, setText, pulseClass, boardFrame, ownEntry. From 25:
+// getOpponent, raiseGauge, armGarbageGrace, clearGarbageGrace, addGarbageRows, updateGarbageUi. From 40:
+// gameClockNow. From 50: keyLabel, padBindingLabel. From 65: playSfx.
 /* global STORY_CAST, boardP, boardC, gameStarted, transitioning, dialogActive, ROWS, COLS, GARBAGE, ICONS, rand,
    shuffle, settings, paused, clamp, el, setText, pulseClass, boardFrame, ownEntry, getOpponent, raiseGauge,
    armGarbageGrace, clearGarbageGrace, addGarbageRows, updateGarbageUi, gameClockNow, keyLabel, padBindingLabel,

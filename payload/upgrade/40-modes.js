@@ -1,9 +1,9 @@
 // Modes: setting the boards up per mode, match starts and restarts, the page's battle start,
 // stage visuals and loss taken over, the results with their best scores, the pause and the
 // layer's music.
-// Uses from the page: boardP, boardC, stage, shownPrologue, gameStarted, transitioning, dialogActive, dialogCallback,
-// last, bgm, currentBgmSrc, FALL_INIT, DIALOGUE_BGM, DIALOGUE_BGM_VOLUME, BATTLE_BGM_VOLUME, playLoop,
-// stopBGM, playBattleBGM, retryStage, showPrologue, showMessage, updateScores, cancelBattleEndFollowUp,
+// Uses from the page: boardP, boardC, stage, shownPrologue, gameStarted, transitioning, dialogActive,
+// dialogCallback, last, bgm, currentBgmSrc, FALL_INIT, DIALOGUE_BGM, DIALOGUE_BGM_VOLUME, BATTLE_BGM_VOLUME,
+// playLoop, stopBGM, playBattleBGM, retryStage, showPrologue, showMessage, updateScores, cancelBattleEndFollowUp,
 // BATTLE_END_WAIT_MS, startBattle, setStageVisuals, handleLose. From 10: gameMode, the selections, soloTimeLeft,
 // paused, resultOpen, the tick times, kept, el, showModal, closeModal, closeAllModals, hideTitle, showTitle,
 // isSoloMode, submitBestScore. From 15: storyLoadout, storyOpenSelect. From 30: rosterIndex, characterAt.
@@ -11,13 +11,14 @@
 // applyCharacterVisuals, updateHudForMode. From 65: playSfx.
 /* global boardP, boardC, stage:writable, shownPrologue:writable, gameStarted:writable, transitioning:writable,
    dialogActive:writable, last:writable, bgm, currentBgmSrc, dialogCallback:writable, FALL_INIT, DIALOGUE_BGM,
-   DIALOGUE_BGM_VOLUME, BATTLE_BGM_VOLUME, playLoop, stopBGM, playBattleBGM, retryStage, showPrologue, showMessage,
-   updateScores, cancelBattleEndFollowUp, BATTLE_END_WAIT_MS, startBattle:writable, setStageVisuals:writable,
-   handleLose:writable, gameMode:writable, selectedP1:writable, selectedP2:writable, selectedAllyP1:writable, selectedAllyP2:writable,
-   soloTimeLeft:writable, paused:writable, resultOpen:writable, soloTimerLastTick:writable,
-   allyGaugeLastTick:writable, kept, el, showModal, closeModal, closeAllModals, hideTitle, showTitle, isSoloMode,
-   submitBestScore, storyLoadout, storyOpenSelect, rosterIndex, characterAt, shiftPausedTime, html, fillPanel,
-   onClick, buttonHtml, resolveLoadouts, applyCharacterVisuals, updateHudForMode, playSfx */
+   DIALOGUE_BGM_VOLUME, BATTLE_BGM_VOLUME, playLoop, stopBGM, playBattleBGM, retryStage, showPrologue,
+   showMessage, updateScores, cancelBattleEndFollowUp, BATTLE_END_WAIT_MS, startBattle:writable,
+   setStageVisuals:writable, handleLose:writable, gameMode:writable, selectedP1:writable, selectedP2:writable,
+   selectedAllyP1:writable, selectedAllyP2:writable, soloTimeLeft:writable, paused:writable, resultOpen:writable,
+   soloTimerLastTick:writable, allyGaugeLastTick:writable, kept, el, showModal, closeModal, closeAllModals,
+   hideTitle, showTitle, isSoloMode, submitBestScore, storyLoadout, storyOpenSelect, rosterIndex, characterAt,
+   shiftPausedTime, html, fillPanel, onClick, buttonHtml, resolveLoadouts, applyCharacterVisuals,
+   updateHudForMode, playSfx */
 
 // Per mode: left board, right board enabled, and the right board's control.
 const MODE_BOARDS = {
