@@ -70,6 +70,7 @@ const RESULT_EMBLEMS = {
 const MENU_SCREENS = ["modeModal", "charModal", "settingsModal"];
 
 let versusResultTimer = null;
+let storyFollowUpTimer = null;
 let pauseStartedAt = 0;
 
 // The game's own time: while paused, the moment the pause began. Effects shown with their time
@@ -304,7 +305,6 @@ function stageVisualsForMode() {
 // result, it takes the place of a pause opened meanwhile, which would otherwise stay up over the
 // dialogue where the pause key cannot reach it. Set before the page's timer of the same length,
 // this one runs first.
-let storyFollowUpTimer = null;
 function replacePauseWithStoryFollowUp() {
   if (storyFollowUpTimer !== null) clearTimeout(storyFollowUpTimer);
   storyFollowUpTimer = setTimeout(() => {

@@ -78,6 +78,16 @@ function screen(page) {
   });
 }
 
+// Both falling pairs held in column 2, row 3, so that only the players' inputs move them.
+const holdBothPairs = (page) =>
+  page.evaluate(() => {
+    for (const b of [boardP, boardC]) {
+      b.fallSpeed = 1000;
+      Object.assign(b.active, { x: 2, y: 3, rot: 0 });
+    }
+  });
+const pairColumns = (page) => page.evaluate(() => [boardP.active.x, boardC.active.x]);
+
 const savedSettings = (page) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) || "null"), SETTINGS_KEY);
 
 test("the screen: texts, one row per action and player with its labels, pad lists and status", async () => {
@@ -288,14 +298,8 @@ test("local two-player mode: a key bound by both players moves both boards; P2's
   await page.click("#menuFree");
   await page.click("#free2p");
   await page.click("#startFree");
-  const place = () =>
-    page.evaluate(() => {
-      for (const b of [boardP, boardC]) {
-        b.fallSpeed = 1000;
-        Object.assign(b.active, { x: 2, y: 3, rot: 0 });
-      }
-    });
-  const columns = () => page.evaluate(() => [boardP.active.x, boardC.active.x]);
+  const place = () => holdBothPairs(page);
+  const columns = () => pairColumns(page);
   await place();
   await page.keyboard.press("ArrowLeft");
   assert.deepEqual(await columns(), [1, 1], "the shared key");
@@ -375,17 +379,12 @@ test("both players on pads, nothing remembered: P2's pad stays P2's while P2 pre
   await page.click("#menuFree");
   await page.click("#free2p");
   await page.click("#startFree");
-  await page.evaluate(() => {
-    for (const b of [boardP, boardC]) {
-      b.fallSpeed = 1000;
-      Object.assign(b.active, { x: 2, y: 3, rot: 0 });
-    }
-  });
+  await holdBothPairs(page);
   await pads.press(page, 1, 14);
   await page.clock.runFor(50);
   await pads.release(page, 1, 14);
   await page.clock.runFor(50);
-  assert.deepEqual(await page.evaluate(() => [boardP.active.x, boardC.active.x]), [2, 1], "P2's pad moved P2's board");
+  assert.deepEqual(await pairColumns(page), [2, 1], "P2's pad moved P2's board");
   assert.deepEqual(page.errors, []);
 });
 
