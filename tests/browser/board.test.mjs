@@ -249,6 +249,44 @@ test("moves and soft drop act only in play, stop at walls and orbs, and soft dro
   assert.deepEqual(r.satAbove, { x: 3, y: 1 });
 });
 
+test("a pair never goes under orbs still falling after a clear, so its lock loses none of them", async () => {
+  const page = await openBoards(game);
+  const r = await page.evaluate(() =>
+    fx.inPlay(() => {
+      // 3 and 4 rest on a group of four; the pair was dropped beside it while the group blinked
+      fx.cascade(boardP, [".3....", ".4....", ".00...", ".00..."]);
+      boardP.fallSpeed = 1e6; // only the inputs move the pair
+      const a = fx.place(boardP, 0, 11, 0, [1, 2]);
+      fx.until(() => !!boardP.pendingClear);
+      fx.until(() => !boardP.pendingClear);
+      const hovering = fx.rows(boardP).slice(8);
+      // no pair cell inside the field may have an orb above it in its column
+      const under = () =>
+        [0, 1].some((i) => {
+          const [dx, dy] = boardP.pieceOffset(a.rot, i);
+          const c = a.x + dx;
+          for (let r = a.y + dy - 1; r >= 0; r--) if (boardP.grid[r][c] !== null) return true;
+          return false;
+        });
+      movePlayer(1); // into the emptied cells under 3 and 4
+      const moved = [a.x, a.y];
+      rotatePlayer(1);
+      const turnedUnder = under();
+      fx.until(() => fx.settled(boardP));
+      boardP.fallSpeed = 0.3;
+      boardP.dropCounter = 1e6;
+      boardP.update(16);
+      return { hovering, moved, turnedUnder, locked: boardP.active !== a, rows: fx.rows(boardP).slice(8) };
+    }),
+  );
+  assert.deepEqual(r.hovering, [".3....", ".4....", "......", "......"], "the clear left 3 and 4 hovering");
+  assert.deepEqual(r.moved, [0, 11], "the move under them is refused");
+  assert.equal(r.turnedUnder, false, "a turn takes no kick under them either");
+  assert.equal(r.locked, true);
+  const orbs = r.rows.join("").replace(/\./g, "").length;
+  assert.equal(orbs, 4, `no orb lost: ${r.rows.join(" / ")}`);
+});
+
 test("a pair locks only at a fall step, keeps its drawn offset, and drops a cell above the field", async () => {
   const page = await openBoards(game);
   const r = await page.evaluate(() =>

@@ -238,6 +238,7 @@ async function steps(setup) {
       b.reset();
       for (const [x, y] of s.fill || []) b.grid[y][x] = 6;
       if (s.pair) Object.assign(b.active, s.pair);
+      if (s.refuseTurns) b.tryRotate = () => false;
       if (s.plan) {
         b.cpuPlan = s.plan;
         b.cpuPlanId = b.active.id;
@@ -258,6 +259,7 @@ async function steps(setup) {
       getStageConfig = realConfig;
       chooseCpuPlan = realChoose;
       Math.random = realRandom;
+      delete boardC.tryRotate;
     }
   }, setup.toString());
 }
@@ -346,13 +348,10 @@ test("a pair put off its plan by the extra turn is turned back before any sidewa
 });
 
 test("a refused turn does not hold the pair still; the extra turn and the soft drop are independent", async () => {
-  // Lying on the floor under a ledge: the turn to rot 2 fits nowhere, the move left does.
+  // A turn that fits nowhere while the move left does: on a settled grid the kicks always find
+  // room where a move does, so the board refuses every turn here.
   const blocked = await steps(() => ({
-    fill: [
-      [1, 10],
-      [2, 10],
-      [3, 10],
-    ],
+    refuseTurns: true,
     pair: { x: 2, y: 11, rot: 1 },
     plan: { x: 0, rot: 2 },
     steps: [100],

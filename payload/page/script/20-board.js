@@ -247,13 +247,16 @@ class Board {
     return i === 0 ? [0, 0] : ROT_OFFSETS[rot];
   }
 
+  // A cell under an orb of its own column is taken too: such an orb is still falling (the board
+  // settles after a clear or a skill), and a pair there would be landed on and locked over it.
+  // On a settled grid every empty cell is free.
   canMove(ax, ay, piece) {
     for (let i = 0; i < 2; i++) {
       const [dx, dy] = this.pieceOffset(piece.rot, i);
       const cx = ax + dx;
       const cy = ay + dy;
       if (cx < 0 || cx >= COLS || cy >= ROWS) return false;
-      if (cy >= 0 && this.grid[cy][cx] !== null) return false;
+      for (let r = cy; r >= 0; r--) if (this.grid[r][cx] !== null) return false;
     }
     return true;
   }
