@@ -117,7 +117,8 @@ function landGarbageEffects(board) {
 }
 
 // Raises whole rows of garbage from below. A row 0 that holds an orb loses at once. A clear that
-// is blinking moves up with its orbs, and a settling phase that was running goes on.
+// is blinking moves up with its orbs, a falling pair that the stack reaches is pushed up with it,
+// and a settling phase that was running goes on.
 function addGarbageRows(board, rows) {
   for (let i = 0; i < rows; i++) {
     if (board.grid[0].some((v) => v !== null)) {
@@ -129,9 +130,26 @@ function addGarbageRows(board, rows) {
     board.grid.push(new Array(COLS).fill(GARBAGE));
     board.cellOffsetY.push(new Array(COLS).fill(0));
     liftPendingClear(board);
+    liftPairOffOrbs(board);
   }
   pulseClass(boardFrame(board), "board-hit");
   spawnBoardVfx(board, VFX_GARBAGE_HIT, "vfx-garbage");
+}
+
+// The rising stack pushes the falling pair up with it: left where it was, the pair would lock over
+// the orbs now in its cells and they would be lost.
+function liftPairOffOrbs(board) {
+  const pair = board.active;
+  if (!pair) return;
+  for (let i = 0; i < 2; i++) {
+    const [dx, dy] = board.pieceOffset(pair.rot, i);
+    const r = pair.y + dy;
+    if (r >= 0 && board.grid[r][pair.x + dx] !== null) {
+      pair.y -= 1;
+      if (typeof pair.vy === "number") pair.vy -= 1;
+      return;
+    }
+  }
 }
 
 function liftPendingClear(board) {

@@ -39,13 +39,18 @@ function loadoutFor(kind, id) {
 }
 
 // Starts the battle, lays out the boards, makes the CPU's skill due (MAIN: due now; PARTNER: a
-// full gauge) and runs the clock past its next skill tick. `late` puts the match 36 s in.
-async function fireCpuSkill({ kind, id, cpuGrid, cpuWarning, playerGrid, playerGauge, late }) {
+// full gauge) and runs the clock past its next skill tick. `late` puts the match 36 s in;
+// `playerPair` ([x, y, rot, cells]) places the player's pair and holds it there.
+async function fireCpuSkill({ kind, id, cpuGrid, cpuWarning, playerGrid, playerPair, playerGauge, late }) {
   await startMatch(page, loadoutFor(kind, id));
   const before = await page.evaluate(
-    ({ kind, cpuGrid, cpuWarning, playerGrid, playerGauge, late }) => {
+    ({ kind, cpuGrid, cpuWarning, playerGrid, playerPair, playerGauge, late }) => {
       if (cpuGrid) fx.setGrid(boardC, cpuGrid);
       if (playerGrid) fx.setGrid(boardP, playerGrid);
+      if (playerPair) {
+        fx.place(boardP, ...playerPair);
+        boardP.fallSpeed = 1e6; // it hangs there until the test lets it fall
+      }
       if (cpuWarning != null) boardC.incomingSmall = cpuWarning;
       if (playerGauge != null) boardP.allyGauge = playerGauge;
       if (late) boardC.matchStartTs -= 36000;
@@ -53,7 +58,7 @@ async function fireCpuSkill({ kind, id, cpuGrid, cpuWarning, playerGrid, playerG
       else boardC.allyGauge = 100;
       return __state();
     },
-    { kind, cpuGrid, cpuWarning, playerGrid, playerGauge, late },
+    { kind, cpuGrid, cpuWarning, playerGrid, playerPair, playerGauge, late },
   );
   await page.clock.runFor(200);
   const after = await page.evaluate(() => ({
@@ -263,6 +268,28 @@ test("each skill takes effect when the CPU fires it, spends it and shows its ban
   const shown = [...titles.values()];
   assert.equal(new Set(shown).size, 16, shown.join(" "));
   for (const t of shown) assert.ok(t && t !== "MAIN SKILL" && t !== "PARTNER SKILL", t);
+});
+
+test("grosmaw's rising rows push the opponent's falling pair up with its stack, so its lock loses no orb", async () => {
+  // the pair rests on the stack's only row when two garbage rows rise under it
+  const got = await fireCpuSkill({
+    kind: "main",
+    id: "grosmaw",
+    playerGrid: ["123412"],
+    playerPair: [0, 10, 0, [3, 5]],
+  });
+  assert.equal(got.banners.length, 1);
+  const r = await page.evaluate(() => {
+    const a = boardP.active;
+    const at = [a.x, a.y, a.vy];
+    boardP.fallSpeed = 0.3;
+    boardP.dropCounter = 1e6;
+    fx.inPlay(() => boardP.update(16)); // its next fall step
+    return { at, locked: boardP.active !== a, rows: fx.rows(boardP).slice(6) };
+  });
+  assert.deepEqual(r.at, [0, 8, 8], "pushed up two rows, drawn there too");
+  assert.equal(r.locked, true);
+  assert.deepEqual(r.rows, ["......", "5.....", "3.....", "123412", "GGGGGG", "GGGGGG"]);
 });
 
 test("a skill with nothing to remove or convert is refused and stays unspent, without a banner", async () => {
