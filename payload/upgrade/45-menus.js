@@ -1,12 +1,12 @@
 // The title menu, the modal panels, the free-battle and solo choices, character select, the
 // settings screen, the guide and fullscreen. Also the small markup builder every screen uses.
-// Uses from the page: (none by name beyond the document). From 10: settings, records, the four
+// Uses from the page: dialogList. From 10: settings, records, the four
 // selections, el, setText, showModal, closeModal, escapeHtml, ownEntry, saveSettings,
 // bestScore. From 15: storyIsFreeUnlocked. From 20: cpuLevelRow. From 30: roster, SKILLS. From 40:
 // startStoryMode, startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying. From 50: CONTROL_ACTIONS,
 // CONTROL_LABELS, keyLabel, padBindingLabel. From 55: showControlsConfig, updatePadStatus, endControlCapture.
 // From 60: portraitSrc, updateHudForMode. From 65: playSfx.
-/* global bgm, settings, selectedP1:writable, selectedP2:writable, selectedAllyP1:writable,
+/* global bgm, dialogList, settings, selectedP1:writable, selectedP2:writable, selectedAllyP1:writable,
    selectedAllyP2:writable, clamp, el, setText, showModal, closeModal, escapeHtml,
    ownEntry, saveSettings, bestScore, storyIsFreeUnlocked, cpuLevelRow, roster, SKILLS, startStoryMode,
    startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying, CONTROL_ACTIONS, CONTROL_LABELS, keyLabel,
@@ -146,7 +146,8 @@ function buildModals() {
 
 // One double-click does one thing. Its second click acts only on the control the first one
 // pressed, never on a screen, card or backdrop that the first click has just put under the
-// pointer (a result's "メインメニュー" would otherwise open the title card beneath it).
+// pointer (a result's "メインメニュー" would otherwise open the title card beneath it). On the
+// dialogue it turns a line only while the same scene is up: the next scene's first line is read.
 let doubleClickGuarded = false;
 function addDoubleClickGuard() {
   if (doubleClickGuarded) return;
@@ -154,11 +155,14 @@ function addDoubleClickGuard() {
   const controlOf = (node) =>
     (node instanceof Element && node.closest("button, input, select, textarea, label, a")) || node;
   let firstControl = null;
+  let firstScene = null; // the dialogue's lines: the first click may end one scene and open the next
   document.addEventListener(
     "click",
     (e) => {
-      if (e.detail === 1) firstControl = controlOf(e.target);
-      else if (e.detail > 1 && controlOf(e.target) !== firstControl) {
+      if (e.detail === 1) {
+        firstControl = controlOf(e.target);
+        firstScene = dialogList;
+      } else if (e.detail > 1 && (controlOf(e.target) !== firstControl || dialogList !== firstScene)) {
         e.stopPropagation();
         e.preventDefault();
       }

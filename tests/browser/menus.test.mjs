@@ -1,7 +1,7 @@
 // The title menu, the modal panels and their backdrops, the free-battle and solo choices, character
 // select with characters the story has not freed yet, the settings screen and the guide, and the
 // pause: when it opens, what ends it, and what it does to the game.
-/* global boardP, boardC, stage, gameStarted, dialogActive, dialogIndex, handleLose, showDialogue */
+/* global boardP, boardC, stage, gameStarted, dialogActive, dialogIndex:writable, dialogList, renderDialogue, handleLose, showDialogue */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "./lib/harness.mjs";
@@ -224,6 +224,21 @@ test("a double-click does one thing: its second click never acts on what the fir
   const line = await page.evaluate(() => dialogIndex);
   await dbl("#dialogText");
   assert.equal(await page.evaluate(() => dialogIndex), line + 2);
+  // but a double-click on a scene's last line leaves the next scene on its first line
+  const last = await page.evaluate(() => {
+    dialogIndex = dialogList.length - 1;
+    renderDialogue();
+    return document.getElementById("dialogText").textContent;
+  });
+  await dbl("#dialogText");
+  const next = await page.evaluate(() => ({
+    open: dialogActive,
+    index: dialogIndex,
+    shown: document.getElementById("dialogText").textContent === dialogList[0][1],
+    text: document.getElementById("dialogText").textContent,
+  }));
+  assert.notEqual(next.text, last, "the next scene is up");
+  assert.deepEqual([next.open, next.index, next.shown], [true, 0, true], next.text);
   await page.context().close();
 });
 
