@@ -179,6 +179,24 @@ test("story run: prologue, intro, a won battle, the clear dialogue, the next sta
   assert.deepEqual(page.errors, []);
 });
 
+test("スタート and リセット let go of the keyboard: Space or Enter in the battle they began restarts nothing", async () => {
+  const page = await openStory({ leaveTitle: true });
+  for (const [button, key] of [
+    ["#btnStart", "Space"],
+    ["#btnReset", "Enter"],
+  ]) {
+    await page.click(button);
+    for (let i = 0; i < 40 && (await view(page)).dialog; i++) await page.keyboard.press(key); // the lines, by key
+    await page.clock.runFor(100);
+    assert.equal((await view(page)).battle, true, button);
+    await page.keyboard.press(key);
+    await page.clock.runFor(100);
+    const v = await view(page);
+    assert.deepEqual([v.battle, v.dialog], [true, false], `${key} in the battle ${button} began`);
+  }
+  assert.deepEqual(page.errors, []);
+});
+
 test("after the last stage's clear the run rests on stage 1 with its battle music", async () => {
   const page = await openStory({ leaveTitle: true });
   await page.evaluate(() => {

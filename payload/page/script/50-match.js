@@ -326,9 +326,15 @@ function loop(ts) {
 const boardP = new Board(matchEl("player"), matchEl("nextP1"), matchEl("nextP2"), false);
 const boardC = new Board(matchEl("cpu"), matchEl("nextC1"), matchEl("nextC2"), true);
 
+// A clicked button lets go of the keyboard focus, so that Space or Enter (which turn the dialogue's
+// lines) never press it again in the battle it began.
 function onClick(id, action) {
   const node = matchEl(id);
-  if (node) node.addEventListener("click", action);
+  if (!node) return;
+  node.addEventListener("click", () => {
+    if (node instanceof HTMLButtonElement) node.blur();
+    action();
+  });
 }
 
 onClick("dialogOverlay", () => nextDialogue());
