@@ -10,9 +10,12 @@
 // the page: the right board is the game's own CPU at its level; the left board is driven by the
 // page's own CPU step with the record of its level (speed, search, mistakes, fall) and its attack
 // power. Both sides are full CPUs; skills stay out (no task timer runs), so the table measures
-// placement and chains. A game that runs past --minutes of play is a draw. An own-placement loss
-// is a loss by a pair whose plan was a drop that leaves an orb above the field, chosen while a drop
-// that fits inside it existed (a mistake, or the search itself).
+// placement and chains. A game that runs past --minutes of play is a draw. Every loss is a pair
+// locked with an orb above the field; the table splits them by the pair's plan. An own-placement
+// loss is one whose plan was a drop that leaves an orb above the field, chosen while a drop that
+// fits inside it existed (a mistake, or the search itself); an unreached drop, one whose plan fit
+// inside the field but whose pair locked before it got there (the CPU turns and moves one step per
+// interval while the pair falls, so a high stack in its way leaves the pair near the spawn).
 // --unsafe-search ranks every drop on its score alone, as the search did before it learned to
 // rank drops that leave an orb above the field below those that fit.
 import { readFile } from "node:fs/promises";
@@ -45,7 +48,7 @@ function playGame({ stage, leftRecord, minutes, unsafe }) {
   const realGet = getStageConfig;
   const table = GARBAGE_COUNT_TABLE.slice();
   const sides = [boardP, boardC];
-  const stats = sides.map(() => ({ longest: 0, sent: 0, pieces: 0, ownLosses: 0 }));
+  const stats = sides.map(() => ({ longest: 0, sent: 0, pieces: 0, ownLosses: 0, unreached: 0 }));
   let winner = null;
 
   // Whether any drop of the pair fits inside the field on this grid.
@@ -60,18 +63,25 @@ function playGame({ stage, leftRecord, minutes, unsafe }) {
   };
   // The pairs whose plan was a drop that loses although one that fits existed when it was chosen.
   const losingPlans = new Set();
+  // The pairs whose plan was a drop that fits inside the field.
+  const fittingPlans = new Set();
   const realChoose = chooseCpuPlan;
   chooseCpuPlan = (grid, piece, cfg) => {
     const plan = realChoose(grid, piece, cfg);
-    if (realAbove(plan.x, dropY(grid, piece, plan.x, plan.rot), plan.rot) && anyFit(grid, piece))
-      losingPlans.add(piece.id);
+    const y = dropY(grid, piece, plan.x, plan.rot);
+    if (!realAbove(plan.x, y, plan.rot)) {
+      if (canPlace(grid, piece, plan.x, y, plan.rot)) fittingPlans.add(piece.id);
+    } else if (anyFit(grid, piece)) losingPlans.add(piece.id);
     return plan;
   };
   const layerFix = Board.prototype.fixPiece;
   Board.prototype.fixPiece = function () {
     const pair = this.active;
-    if (pair && realAbove(pair.x, pair.y, pair.rot) && losingPlans.has(pair.id))
-      stats[this === boardP ? 0 : 1].ownLosses++;
+    if (pair && realAbove(pair.x, pair.y, pair.rot)) {
+      const s = stats[this === boardP ? 0 : 1];
+      if (losingPlans.has(pair.id)) s.ownLosses++;
+      else if (fittingPlans.has(pair.id)) s.unreached++;
+    }
     return layerFix.call(this);
   };
   handleLose = (rightLost) => {
@@ -199,6 +209,7 @@ try {
               pieces: 0,
               minutes: 0,
               own: 0,
+              unreached: 0,
             });
             const s = r.stats[side];
             c.games++;
@@ -209,6 +220,7 @@ try {
             c.pieces += s.pieces;
             c.minutes += r.minutes;
             c.own += s.ownLosses;
+            c.unreached += s.unreached;
           };
           const leftWon = r.winner === "draw" ? null : r.winner === "left";
           add(left, 0, leftWon === null ? null : leftWon);
@@ -226,28 +238,32 @@ try {
   }
 
   console.log("");
-  console.log("level stage  games   win  draw  longest chain  sent/min  pieces/min  own-placement losses");
+  console.log(
+    "level stage  games   win  draw  longest chain  sent/min  pieces/min  own-placement losses  unreached drops",
+  );
   const totals = {};
   for (const level of LEVELS) {
     for (const stage of STAGES) {
       const c = cells[level][stage];
-      const t = (totals[level] ||= { games: 0, wins: 0, own: 0 });
+      const t = (totals[level] ||= { games: 0, wins: 0, own: 0, unreached: 0 });
       t.games += c.games;
       t.wins += c.wins;
       t.own += c.own;
+      t.unreached += c.unreached;
       console.log(
         `${String(level).padStart(5)} ${String(stage).padStart(5)}  ${String(c.games).padStart(5)}  ${pct(c.wins / c.games)} ` +
           `${pct(c.draws / c.games)}  ${num(c.longest / c.games, 13)}  ${num(c.sent / c.minutes, 8)}  ` +
-          `${num(c.pieces / c.minutes, 10)}  ${String(c.own).padStart(20)}`,
+          `${num(c.pieces / c.minutes, 10)}  ${String(c.own).padStart(20)}  ${String(c.unreached).padStart(15)}`,
       );
     }
   }
   console.log("");
-  console.log("level  games   win  own-placement losses   (against every other level, all stages)");
+  console.log("level  games   win  own-placement losses  unreached drops   (against every other level, all stages)");
   for (const level of LEVELS) {
     const t = totals[level];
     console.log(
-      `${String(level).padStart(5)}  ${String(t.games).padStart(5)}  ${pct(t.wins / t.games)}  ${String(t.own).padStart(20)}`,
+      `${String(level).padStart(5)}  ${String(t.games).padStart(5)}  ${pct(t.wins / t.games)}  ${String(t.own).padStart(20)}  ` +
+        String(t.unreached).padStart(15),
     );
   }
   console.log("");
