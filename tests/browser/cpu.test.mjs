@@ -210,7 +210,8 @@ test("over a column filled to row 0 the pair fits at row -1 and the placement wr
   assert.deepEqual(r, { y: -1, fits: true, same: true });
 });
 
-// The step, driven on boardC with a personality of the test's choosing.
+// The step, driven on boardC with a personality of the test's choosing; `refuseTurns` makes the
+// board refuse every turn.
 async function steps(setup) {
   return page.evaluate((src) => {
     const s = new Function(`return (${src})();`)();
@@ -236,7 +237,6 @@ async function steps(setup) {
       };
       const b = boardC;
       b.reset();
-      for (const [x, y] of s.fill || []) b.grid[y][x] = 6;
       if (s.pair) Object.assign(b.active, s.pair);
       if (s.refuseTurns) b.tryRotate = () => false;
       if (s.plan) {
