@@ -66,6 +66,26 @@ function setupBattleUi() {
   const help = document.querySelector(".help");
   if (help) help.textContent = HELP_TEXT;
   setupBattleStageLayout();
+  restBattleScreenUnderTitle();
+}
+
+// While the title covers the battle screen, the screen's content is skipped: neither laid out nor
+// painted. Under the title the skill cards' looping animations kept the browser redrawing what
+// nobody sees, a core's worth of work on an idle title, and the screen built at start-up was laid
+// out before the title could be clicked. Whoever shows or hides the title (the page, the modes,
+// the story script through the published surface), the screen follows before the next frame; its
+// elements keep their sizes for anyone who asks while it rests.
+function restBattleScreenUnderTitle() {
+  const title = el("titleScreen");
+  if (!title) return;
+  const follow = () => {
+    const covered = title.style.display !== "none";
+    for (const node of [document.querySelector(".hud"), el("battleStage")]) {
+      if (node) node.style.contentVisibility = covered ? "hidden" : "";
+    }
+  };
+  new MutationObserver(follow).observe(title, { attributes: true, attributeFilter: ["style"] });
+  follow();
 }
 
 function battleHudHtml() {

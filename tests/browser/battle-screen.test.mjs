@@ -145,6 +145,33 @@ test("the battle screen as built at start-up: every id once, the order of the st
   await page.context().close();
 });
 
+// Whether what lies in the HUD and the stage (the HUD's bar, a card's looping state, a board) is
+// rendered, read after the current task as the next frame would see it.
+const painted = (page) =>
+  page.evaluate(async () => {
+    await null;
+    const v = (s) => document.querySelector(s).checkVisibility({ visibilityProperty: true, opacityProperty: false });
+    return [".battle-hud", "#battleDecorLeft", "#skillLeftMainState", "#player"].map(v);
+  });
+
+test("the battle screen is not rendered while the title covers it, whoever shows or hides the title", async () => {
+  const page = await openLayer(game);
+  const none = [false, false, false, false];
+  const all = [true, true, true, true];
+  assert.deepEqual(await painted(page), none, "under the title at start-up");
+  await freeBattle(page);
+  assert.deepEqual(await painted(page), all, "in a free battle");
+  await page.evaluate(() => window.OrvelSale.openMenu());
+  assert.deepEqual(await painted(page), none, "back at the menu");
+  await storyBattle(page);
+  assert.deepEqual(await painted(page), all, "the page's story took the title away");
+  await page.evaluate(() => window.OrvelSale.showTitle());
+  assert.deepEqual(await painted(page), none, "the story script put the title up");
+  await page.evaluate(() => window.OrvelSale.hideTitle());
+  assert.deepEqual(await painted(page), all, "and took it away");
+  await page.context().close();
+});
+
 // The HUD and the right side's names, read as a player sees them.
 const hud = (page) =>
   page.evaluate(() => {
