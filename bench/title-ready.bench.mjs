@@ -21,12 +21,15 @@
 // time from the navigation's start until the title can be clicked (the trace's thread time of its
 // tasks), without the time it waited for a core or for another process; tracing adds to it, so it
 // is an upper bound. Printed for the game and for the floor.
+// A last figure: what the title costs while it stands idle, the CPU time of all the browser's
+// processes in a second with the title up and nothing pressed (five windows of 2 s after it has
+// settled), beside the same for the floor.
 //   node bench/title-ready.bench.mjs [runs]       (needs build/install: make install-tree)
 import { mkdtemp, writeFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
-import { printLoad, quantile } from "./lib/page.mjs";
+import { childrenCpuMs, printLoad, quantile } from "./lib/page.mjs";
 
 const RUNS = Number(process.argv[2]) || 40;
 const BUDGET_MS = 100;
@@ -136,6 +139,36 @@ async function measureThread(game, device, runs) {
   return times.sort((a, b) => a - b);
 }
 
+const IDLE_WINDOWS = 5;
+const IDLE_WINDOW_MS = 2000;
+
+// The browser's CPU time per second of wall time with `game`'s title up and idle, one value per
+// window, sorted; empty where /proc cannot be read.
+async function measureIdle(game, device) {
+  const page = await game.open({ device, clock: false, init: watchTitle, initArg: TARGETS });
+  const perSecond = [];
+  try {
+    await page.waitForFunction(() => window.__titleReady !== undefined, null, { timeout: 10000 });
+    await page.waitForTimeout(1000);
+    for (let i = 0; i < IDLE_WINDOWS; i++) {
+      const before = childrenCpuMs();
+      const start = performance.now();
+      await page.waitForTimeout(IDLE_WINDOW_MS);
+      const after = childrenCpuMs();
+      if (before === null || after === null) return [];
+      perSecond.push(((after - before) / (performance.now() - start)) * 1000);
+    }
+  } finally {
+    await page.context().close();
+  }
+  return perSecond.sort((a, b) => a - b);
+}
+
+const idleLine = (values) =>
+  values.length === 0
+    ? "not measured (/proc cannot be read)"
+    : `median ${quantile(values, 0.5).toFixed(0)} ms of CPU a second, most ${values[values.length - 1].toFixed(0)}  [${values.length} windows of ${IDLE_WINDOW_MS / 1000} s, every browser process]`;
+
 const threadLine = (times, runs) =>
   times.length === 0
     ? "not measured (no run's trace held every task's thread time)"
@@ -169,6 +202,10 @@ try {
     const p99 = times.length ? ` (${(quantile(times, 0.99) / BUDGET_MS).toFixed(2)} of ${BUDGET_MS} ms)` : "";
     console.log(`${device.padEnd(13)} thread     ${threadLine(times, traced)}${p99}`);
     console.log(`${device.padEnd(13)} floor thr. ${threadLine(await measureThread(floor, device, traced), traced)}`);
+  }
+  for (const device of ["desktop", "phonePortrait"]) {
+    console.log(`${device.padEnd(13)} idle title ${idleLine(await measureIdle(game, device))}`);
+    console.log(`${device.padEnd(13)} idle floor ${idleLine(await measureIdle(floor, device))}`);
   }
 } finally {
   await game.close();

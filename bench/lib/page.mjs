@@ -75,6 +75,22 @@ function ownProcessTree() {
   return tree;
 }
 
+// CPU time (ms, user and system) used so far by the processes started under this one (the
+// browser's); null where /proc cannot be read.
+export function childrenCpuMs() {
+  let ticks = 0;
+  let read = false;
+  for (const pid of ownProcessTree().slice(1)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      ticks += Number(fields[11]) + Number(fields[12]);
+      read = true;
+    } catch {}
+  }
+  return read ? ticks * 10 : null; // USER_HZ is 100 on Linux
+}
+
 function setAffinity(pid, cores, allThreads) {
   try {
     execFileSync("taskset", [...(allThreads ? ["-a"] : []), "-p", "-c", cores, pid], { stdio: "ignore" });
