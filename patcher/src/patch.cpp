@@ -2,7 +2,9 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "bundle.hpp"
 #include "digest.hpp"
@@ -48,9 +50,19 @@ struct Original {
     std::optional<std::string> bytes;
 };
 
-// Backup, replacement and check of one file of the install folder.
+// True when the original was already byte for byte the payload's file (a re-run).
+bool holdsPayload(const Bundle& bundle, const Original& original) {
+    if (!original.bytes) return false;
+    std::string entryName(texts::kBundlePrefix);
+    entryName.append(original.name);
+    const Bytes entry = bundle.read(entryName);
+    return entry.status.isOk() && entry.data == *original.bytes;
+}
+
+// Backup, replacement and check of one file of the install folder. `replaced` is set once the
+// install file has been moved over, whatever happens after.
 Status patchFile(const Ports& p, std::string_view dir, std::string_view backupDir,
-                 const Original& original) {
+                 const Original& original, bool& replaced) {
     const std::string_view name = original.name;
     const std::string target = joinPath({dir, name});
     std::string entryName(texts::kBundlePrefix);
@@ -67,6 +79,7 @@ Status patchFile(const Ports& p, std::string_view dir, std::string_view backupDi
 
     if (!writeFileReplacing(p.fs, target, entry.data).isOk())
         return Status::fail(texts::updateFailed(name));
+    replaced = true;
 
     const Bytes readBack = p.fs.read(target);
     if (!readBack.status.isOk())
@@ -76,6 +89,32 @@ Status patchFile(const Ports& p, std::string_view dir, std::string_view backupDi
     if (written.empty() || written != shaHex(p.digest, entry.data))
         return Status::fail(texts::verifyFailed(name));
     return Status::ok();
+}
+
+// Puts one install file back as it was before the run: its original bytes, written the same
+// way as the replacement and read back, or no file at all when there was none. True when the
+// file is seen to be as it was.
+bool restore(FileSystem& fs, std::string_view dir, const Original& original) {
+    const std::string target = joinPath({dir, original.name});
+    if (!original.bytes) {
+        fs.remove(target);
+        return !fs.exists(target);
+    }
+    if (!writeFileReplacing(fs, target, *original.bytes).isOk()) return false;
+    const Bytes readBack = fs.read(target);
+    return readBack.status.isOk() && readBack.data == *original.bytes;
+}
+
+// After a failure, puts back every file of the folder the run has changed, last changed first.
+// The failure's text stays; files that could not be put back add a line after it.
+Status rollBack(const Ports& p, std::string_view dir, std::span<const Original* const> changed,
+                const Status& failure) {
+    std::vector<std::string_view> notRestored;
+    for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
+        if (!restore(p.fs, dir, **it)) notRestored.push_back((*it)->name);
+    }
+    if (notRestored.empty()) return failure;
+    return Status::fail(failure.text() + "\r\n" + texts::rollbackFailed(notRestored));
 }
 
 }  // namespace
@@ -99,8 +138,16 @@ Status patchDir(const Ports& p, std::string_view dir) {
         }
     }
 
+    // A folder is either all as it was or all patched: a failure puts back what was replaced.
+    // A file that passed its check and already held the payload's bytes has nothing to put back.
+    std::vector<const Original*> changed;
     for (const Original& original : originals) {
-        if (Status done = patchFile(p, dir, backupDir, original); !done.isOk()) return done;
+        bool replaced = false;
+        const Status done = patchFile(p, dir, backupDir, original, replaced);
+        if (replaced && !(done.isOk() && holdsPayload(p.bundle, original))) {
+            changed.push_back(&original);
+        }
+        if (!done.isOk()) return rollBack(p, dir, changed, done);
     }
 
     // The marker is a courtesy: failing to write it does not undo a good patch.

@@ -27,6 +27,13 @@ std::string verifyFailed(std::string_view name) {
     return concat("更新後の確認に失敗しました: ", name);
 }
 
+std::string rollbackFailed(std::span<const std::string_view> names) {
+    std::string s = "元に戻せませんでした: ";
+    for (std::size_t i = 0; i < names.size(); ++i) s.append(i ? " / " : "").append(names[i]);
+    s.append("（").append(kBackupFolder).append(" フォルダはそのまま残しています）");
+    return s;
+}
+
 std::string createFolderFailed(std::string_view path, std::string_view detail) {
     return withDetail("フォルダを作成できませんでした: ", path, detail);
 }

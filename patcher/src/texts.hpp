@@ -1,6 +1,7 @@
 // Every text the installer shows or writes, in one place, as UTF-8. Lines are joined by CR LF.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,8 @@ inline constexpr std::string_view kMarkerWhat = "修正: 3分タイマー / PART
 std::string backupFailed(std::string_view name);
 std::string updateFailed(std::string_view name);
 std::string verifyFailed(std::string_view name);
+// Our own line after a patch error when files replaced before it could not be put back.
+std::string rollbackFailed(std::span<const std::string_view> names);
 // Errors that carry the platform's own description of what went wrong.
 std::string createFolderFailed(std::string_view path, std::string_view detail);
 std::string readBackFailed(std::string_view path, std::string_view detail);

@@ -102,9 +102,11 @@ struct FakeFileSystem final : FileSystem {
     std::map<std::string, File, std::less<>> files;
     std::set<std::string, std::less<>> dirs;
 
-    std::set<std::string, std::less<>> failCreateDirs, failWriteNew, failReplace;
+    std::set<std::string, std::less<>> failCreateDirs, failWriteNew, failReplace, failRemove;
     std::map<std::string, int, std::less<>> readsBeforeFailure;  // path -> good reads left
+    std::map<std::string, int, std::less<>> movesBeforeFailure;  // target -> good moves left
     std::set<std::string, std::less<>> corruptWrites;            // writes flip a byte
+    std::set<std::string, std::less<>> corruptWritesOnce;        // the next write flips a byte
     std::set<std::string, std::less<>> failReadOnce;             // the next read is denied
     std::vector<std::string> queries;                            // exists() calls in order
     std::vector<std::string> log;                                // changes in order
@@ -174,13 +176,21 @@ struct FakeFileSystem final : FileSystem {
         if (it != files.end() && (it->second.readOnly || it->second.locked))
             return Status::fail("access denied");
         std::string data(bytes);
-        if (corruptWrites.count(path) && !data.empty()) data[0] = static_cast<char>(data[0] ^ 1);
+        bool corrupt = corruptWrites.count(path) > 0;
+        if (auto once = corruptWritesOnce.find(path); once != corruptWritesOnce.end()) {
+            corruptWritesOnce.erase(once);
+            corrupt = true;
+        }
+        if (corrupt && !data.empty()) data[0] = static_cast<char>(data[0] ^ 1);
         files[std::string(path)] = File{std::move(data)};
         return Status::ok();
     }
     Status replace(std::string_view from, std::string_view to) override {
         log.push_back("move " + std::string(from) + " -> " + std::string(to));
         if (failReplace.count(to)) return Status::fail("move refused");
+        auto countdown = movesBeforeFailure.find(to);
+        if (countdown != movesBeforeFailure.end() && countdown->second-- <= 0)
+            return Status::fail("move refused");
         auto src = files.find(from);
         if (src == files.end()) return Status::fail("no such file");
         if (dirs.count(to)) return Status::fail("access denied");
@@ -194,6 +204,7 @@ struct FakeFileSystem final : FileSystem {
     }
     void remove(std::string_view path) override {
         log.push_back("remove " + std::string(path));
+        if (failRemove.count(path)) return;
         auto it = files.find(path);
         if (it != files.end()) files.erase(it);
     }

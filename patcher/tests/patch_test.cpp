@@ -137,18 +137,23 @@ struct FailureRow {
     const char* name;
     std::function<void(World&)> arrange;
     std::string error;  // empty: the patch still succeeds
-    // Expected install bytes afterwards: "old", "new" (the payload's), or "missing".
+    // Expected install bytes afterwards: "old", "new" (the payload's), "missing", or "corrupt"
+    // (neither the old bytes nor the new).
     const char* upgradeAfter;
     const char* pageAfter;
     bool marker;
 };
 
-std::string expectedBytes(const World& w, const char* which, const char* name, const char* old) {
-    if (std::string_view(which) == "old") return old;
-    return w.payload(name);
-}
+const std::string kOldUpgrade = "original upgrade\r\n";
+const std::string kOldPage = "original page\n";
+const std::string kNotPutBack = "\r\n元に戻せませんでした: ";
+const std::string kBackupKept =
+    "（_backup_before_gameplay_fix_patch フォルダはそのまま残しています）";
 
-TEST_F(PatchTest, EveryFailureReturnsItsTextAndLeavesTheFilesWhole) {
+// A failure leaves the folder as it was before the run: a file replaced before it is put back
+// (its copy stays in the backup folder). Only when that fails too is a file left changed, and
+// the error says which.
+TEST_F(PatchTest, EveryFailureReturnsItsTextAndPutsTheFolderBack) {
     const std::string readBack = "ファイルを読み込めませんでした: " + kPage + "\r\nread refused";
     const FailureRow rows[] = {
         {"creating the backup folder", [](World& x) { x.fs.failCreateDirs.insert(kBackup); },
@@ -158,13 +163,13 @@ TEST_F(PatchTest, EveryFailureReturnsItsTextAndLeavesTheFilesWhole) {
          "バックアップに失敗しました: upgrade.js", "old", "old", false},
         {"moving the index.html backup into place",
          [](World& x) { x.fs.failReplace.insert(kBackup + "\\index.html"); },
-         "バックアップに失敗しました: index.html", "new", "old", false},
+         "バックアップに失敗しました: index.html", "old", "old", false},
         {"the bundle lacks index.html",
          [](World& x) {
              x.entries.erase(x.entries.begin());
              x.bundle = Bundle{x.entries};
          },
-         "パッチに含まれるファイルが見つかりません: payload/index.html", "new", "old", false},
+         "パッチに含まれるファイルが見つかりません: payload/index.html", "old", "old", false},
         {"writing the temporary upgrade.js",
          [](World& x) { x.fs.failWriteNew.insert(kUpgrade + ".gameplay_fix.tmp"); },
          "更新に失敗しました: upgrade.js", "old", "old", false},
@@ -177,20 +182,59 @@ TEST_F(PatchTest, EveryFailureReturnsItsTextAndLeavesTheFilesWhole) {
              x.fs.files[kPage].locked = true;  // unreadable, so there is no copy to keep
          },
          "バックアップに失敗しました: index.html", "old", "old", false},
-        {"reading index.html back", [](World& x) { x.fs.readsBeforeFailure[kPage] = 1; }, readBack,
-         "new", "new", false},
-        {"digests differ", [](World& x) { x.fs.corruptWrites.insert(kPage + ".gameplay_fix.tmp"); },
-         "更新後の確認に失敗しました: index.html", "new", "corrupt", false},
+        {"moving index.html into place", [](World& x) { x.fs.failReplace.insert(kPage); },
+         "更新に失敗しました: index.html", "old", "old", false},
+        {"index.html written wrong once",
+         [](World& x) { x.fs.corruptWritesOnce.insert(kPage + ".gameplay_fix.tmp"); },
+         "更新後の確認に失敗しました: index.html", "old", "old", false},
+        {"upgrade.js was missing, index.html cannot be moved",
+         [](World& x) {
+             x.fs.files.erase(kUpgrade);
+             x.fs.failReplace.insert(kPage);
+         },
+         "更新に失敗しました: index.html", "missing", "old", false},
         {"writing the marker",
          [](World& x) { x.fs.failWriteNew.insert(kMarker + ".gameplay_fix.tmp"); }, "", "new",
          "new", false},
+        // The rollback fails as well.
+        {"upgrade.js cannot be moved back",
+         [](World& x) {
+             x.fs.failReplace.insert(kPage);
+             x.fs.movesBeforeFailure[kUpgrade] = 1;
+         },
+         "更新に失敗しました: index.html" + kNotPutBack + "upgrade.js" + kBackupKept, "new", "old",
+         false},
+        {"index.html cannot be read back at all",
+         [](World& x) { x.fs.readsBeforeFailure[kPage] = 1; },
+         readBack + kNotPutBack + "index.html" + kBackupKept, "old", "old", false},
+        {"index.html written wrong every time",
+         [](World& x) { x.fs.corruptWrites.insert(kPage + ".gameplay_fix.tmp"); },
+         "更新後の確認に失敗しました: index.html" + kNotPutBack + "index.html" + kBackupKept, "old",
+         "corrupt", false},
+        {"both cannot be put back",
+         [](World& x) {
+             x.fs.corruptWrites.insert(kPage + ".gameplay_fix.tmp");
+             x.fs.movesBeforeFailure[kUpgrade] = 1;
+         },
+         "更新後の確認に失敗しました: index.html" + kNotPutBack + "index.html / upgrade.js" +
+             kBackupKept,
+         "new", "corrupt", false},
+        {"upgrade.js was missing and cannot be removed",
+         [](World& x) {
+             x.fs.files.erase(kUpgrade);
+             x.fs.failReplace.insert(kPage);
+             x.fs.failRemove.insert(kUpgrade);
+         },
+         "更新に失敗しました: index.html" + kNotPutBack + "upgrade.js" + kBackupKept, "new", "old",
+         false},
     };
     for (const FailureRow& row : rows) {
         World x;
         x.fs.addFile(kDir + "\\Mirovanta.exe", "MZ");
-        x.fs.addFile(kPage, "original page\n");
-        x.fs.addFile(kUpgrade, "original upgrade\r\n");
+        x.fs.addFile(kPage, kOldPage);
+        x.fs.addFile(kUpgrade, kOldUpgrade);
         row.arrange(x);
+        const bool hadUpgrade = x.fs.fileData(kUpgrade).has_value();
         const Status s = patchDir(x.ports(), kDir);
         if (row.error.empty()) {
             EXPECT_TRUE(s.isOk()) << row.name << ": " << s.text();
@@ -198,25 +242,74 @@ TEST_F(PatchTest, EveryFailureReturnsItsTextAndLeavesTheFilesWhole) {
             EXPECT_FALSE(s.isOk()) << row.name;
             EXPECT_EQ(s.text(), row.error) << row.name;
         }
-        EXPECT_EQ(x.fs.fileData(kUpgrade),
-                  expectedBytes(x, row.upgradeAfter, "upgrade.js", "original upgrade\r\n"))
-            << row.name;
-        if (std::string_view(row.pageAfter) == "corrupt") {
-            EXPECT_NE(x.fs.fileData(kPage), "original page\n") << row.name;
-            EXPECT_NE(x.fs.fileData(kPage), x.payload("index.html")) << row.name;
-        } else {
-            EXPECT_EQ(x.fs.fileData(kPage),
-                      expectedBytes(x, row.pageAfter, "index.html", "original page\n"))
-                << row.name;
+        const struct {
+            std::string path, old, name;
+            std::string_view after;
+        } files[] = {{kUpgrade, kOldUpgrade, "upgrade.js", row.upgradeAfter},
+                     {kPage, kOldPage, "index.html", row.pageAfter}};
+        for (const auto& f : files) {
+            const std::optional<std::string> now = x.fs.fileData(f.path);
+            if (f.after == "missing") {
+                EXPECT_FALSE(now) << row.name << ": " << f.name;
+            } else if (f.after == "corrupt") {
+                EXPECT_TRUE(now && *now != f.old && *now != x.payload(f.name))
+                    << row.name << ": " << f.name;
+            } else {
+                EXPECT_EQ(now, f.after == "old" ? f.old : x.payload(f.name))
+                    << row.name << ": " << f.name;
+            }
         }
         EXPECT_EQ(x.fs.fileData(kMarker).has_value(), row.marker) << row.name;
         for (const auto& [path, file] : x.fs.files)
             EXPECT_FALSE(path.ends_with(".tmp")) << row.name << ": " << path;
-        // A backup once made stays.
-        if (std::string_view(row.upgradeAfter) == "new") {
-            EXPECT_EQ(x.fs.fileData(kBackup + "\\upgrade.js"), "original upgrade\r\n") << row.name;
+        // A copy once made stays, and an original that was replaced at any moment has one.
+        const std::string upgradeMove = "move " + kUpgrade + ".gameplay_fix.tmp -> " + kUpgrade;
+        if (hadUpgrade && std::count(x.fs.log.begin(), x.fs.log.end(), upgradeMove)) {
+            EXPECT_EQ(x.fs.fileData(kBackup + "\\upgrade.js"), kOldUpgrade) << row.name;
+        }
+        for (const auto& f : files) {
+            const auto copy = x.fs.fileData(kBackup + "\\" + f.name);
+            if (copy) {
+                EXPECT_EQ(*copy, f.old) << row.name << ": " << f.name;
+            }
         }
     }
+}
+
+// The copy that puts a file back goes through the same temporary file and one move, and is
+// read back.
+TEST_F(PatchTest, APutBackGoesThroughATemporaryFileAndIsReadBack) {
+    w.fs.failReplace.insert(kPage);
+    ASSERT_FALSE(patch().isOk());
+    const std::vector<std::string> tail(w.fs.log.end() - 2, w.fs.log.end());
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"write " + kUpgrade + ".gameplay_fix.tmp",
+                                        "move " + kUpgrade + ".gameplay_fix.tmp -> " + kUpgrade}));
+    EXPECT_EQ(w.fs.fileData(kUpgrade), kOldUpgrade);
+    // Read back: a put-back that cannot be read back is reported (the original and the check
+    // after the replacement are the two reads before it).
+    World x;
+    x.fs.addFile(kDir + "\\Mirovanta.exe", "MZ");
+    x.fs.addFile(kPage, kOldPage);
+    x.fs.addFile(kUpgrade, kOldUpgrade);
+    x.fs.failReplace.insert(kPage);
+    x.fs.readsBeforeFailure[kUpgrade] = 2;
+    const Status s = patchDir(x.ports(), kDir);
+    EXPECT_EQ(s.text(),
+              "更新に失敗しました: index.html" + kNotPutBack + "upgrade.js" + kBackupKept);
+}
+
+// A re-run over a patched folder whose index.html then fails: upgrade.js already held the
+// payload's bytes and passed its check, so there is nothing to put back and nothing to report.
+TEST_F(PatchTest, AReRunPutsBackNothingThatWasAlreadyThePayload) {
+    ASSERT_TRUE(patch().isOk());
+    w.fs.files[kPage].data = "page of game 1.1";
+    w.fs.failReplace.insert(kPage);
+    w.fs.movesBeforeFailure[kUpgrade] = 1;  // a put-back would fail and be reported
+    const Status s = patch();
+    EXPECT_EQ(s.text(), "更新に失敗しました: index.html");
+    EXPECT_EQ(w.fs.fileData(kUpgrade), w.payload("upgrade.js"));
+    EXPECT_EQ(w.fs.fileData(kBackup + "\\upgrade.js"), kOldUpgrade);
 }
 
 TEST_F(PatchTest, ReRunsKeepTheBackupsOfTheOriginals) {

@@ -195,15 +195,17 @@ const CASES = [
     boxes: [BOX.confirm, BOX.backupError("index.html")],
     final: [gameEnded(), untouched("first")],
   },
-  // Held for reading with reads shared: the copy is made, but the file cannot be replaced.
+  // Held for reading with reads shared: the copies are made, but the page cannot be replaced.
+  // upgrade.js, already replaced, is put back: the folder is the old game again, both copies
+  // kept, no marker and no temporary file.
   {
-    name: "index.html held open for reading",
+    name: "index.html held open for reading puts upgrade.js back",
     start: { first: "game", running: "first", hold: ["first", "index.html", "reading"] },
     answers: ["yes", "ok"],
     boxes: [BOX.confirm, BOX.patchError("index.html")],
     final: [
       gameEnded(),
-      sameAs("first", "upgrade.js", "payload"),
+      sameAs("first", "upgrade.js", "old"),
       sameAs("first", "index.html", "old"),
       backups("first", "old", "old"),
       onlyFiles("first", [...GAME_FILES, `${BACKUP}/upgrade.js`, `${BACKUP}/index.html`]),
