@@ -127,13 +127,15 @@ Status patchDir(const Ports& p, std::string_view dir) {
     // Both originals are read before anything is replaced. Only a file that is not there goes
     // without a backup: one that is there but cannot be read (access denied, held open by
     // another program) would be overwritten with no copy kept, so it stops the patch while the
-    // folder is still as it was.
+    // folder is still as it was. A read that says "not there" is asked again by a status query,
+    // so that a file only briefly out of reach is not taken for a missing one.
     std::array<Original, 2> originals{{{texts::kUpgradeScript, {}}, {texts::kGamePage, {}}}};
     for (Original& original : originals) {
-        Bytes read = p.fs.read(joinPath({dir, original.name}));
+        const std::string path = joinPath({dir, original.name});
+        Bytes read = p.fs.read(path);
         if (read.status.isOk()) {
             original.bytes = std::move(read.data);
-        } else if (!read.missing) {
+        } else if (!read.missing || p.fs.exists(path)) {
             return Status::fail(texts::backupFailed(original.name));
         }
     }
