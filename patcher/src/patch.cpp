@@ -119,7 +119,7 @@ Status rollBack(const Ports& p, std::string_view dir, std::span<const Original* 
 
 }  // namespace
 
-Status patchDir(const Ports& p, std::string_view dir) {
+Status patchDir(const Ports& p, std::string_view dir, std::vector<std::string>* uncopied) {
     const std::string backupDir = joinPath({dir, texts::kBackupFolder});
     if (Status made = p.fs.createDirs(backupDir); !made.isOk())
         return Status::fail(texts::createFolderFailed(backupDir, made.text()));
@@ -150,6 +150,14 @@ Status patchDir(const Ports& p, std::string_view dir) {
             changed.push_back(&original);
         }
         if (!done.isOk()) return rollBack(p, dir, changed, done);
+    }
+
+    if (uncopied) {
+        for (const Original& original : originals) {
+            if (holdsPayload(p.bundle, original) &&
+                !p.fs.exists(joinPath({backupDir, original.name})))
+                uncopied->push_back(joinPath({dir, original.name}));
+        }
     }
 
     // The marker is a courtesy: failing to write it does not undo a good patch.

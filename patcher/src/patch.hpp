@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ports.hpp"
 
@@ -23,7 +24,10 @@ std::string tempPathFor(std::string_view path);
 // The marker file's content for the given local time.
 std::string markerText(const LocalTime& when);
 
-// Patches one install folder; on error gives the text to show.
-Status patchDir(const Ports& ports, std::string_view dir);
+// Patches one install folder; on error gives the text to show. `uncopied`, when given, receives
+// the paths of the files that already held the payload's bytes while the backup folder holds no
+// copy of them (it was deleted since an earlier run): their originals are nowhere to be had.
+Status patchDir(const Ports& ports, std::string_view dir,
+                std::vector<std::string>* uncopied = nullptr);
 
 }  // namespace mirovanta

@@ -45,9 +45,10 @@ void runPatch(const Ports& p) {
     const std::vector<std::string> folders = candidateFolders(base ? *base : std::string{});
 
     int patched = 0;
+    std::vector<std::string> uncopied;
     for (const std::string& folder : folders) {
         if (!isGameDir(p.fs, folder)) continue;
-        if (Status done = patchDir(p, folder); !done.isOk()) {
+        if (Status done = patchDir(p, folder, &uncopied); !done.isOk()) {
             p.boxes.show(kPatchErrorCaption, done.text(), kError);
             return;
         }
@@ -58,7 +59,9 @@ void runPatch(const Ports& p) {
         return;
     }
 
-    p.boxes.show(kDoneCaption, kDoneText, kInfo);
+    // The box says the originals are in the backup folder; where one is not, it says so too.
+    p.boxes.show(kDoneCaption,
+                 uncopied.empty() ? std::string(kDoneText) : doneWithoutCopies(uncopied), kInfo);
     if (p.boxes.show(kLaunchCaption, kLaunchText, kQuestion) == kYes) {
         // Always the first candidate folder, whichever folders were patched.
         const std::string exe = joinPath({folders.front(), kGameExe});

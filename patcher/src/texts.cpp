@@ -27,6 +27,14 @@ std::string verifyFailed(std::string_view name) {
     return concat("更新後の確認に失敗しました: ", name);
 }
 
+std::string doneWithoutCopies(std::span<const std::string> paths) {
+    std::string s(kDoneText);
+    s.append(
+        "\r\n\r\n※ 次のファイルはすでに修正済みだったため、元ファイルはバックアップにありません:");
+    for (const std::string& path : paths) s.append("\r\n").append(path);
+    return s;
+}
+
 std::string rollbackFailed(std::span<const std::string_view> names) {
     std::string s = "元に戻せませんでした: ";
     for (std::size_t i = 0; i < names.size(); ++i) s.append(i ? " / " : "").append(names[i]);

@@ -90,6 +90,9 @@ inline constexpr std::string_view kMarkerWhat = "修正: 3分タイマー / PART
 std::string backupFailed(std::string_view name);
 std::string updateFailed(std::string_view name);
 std::string verifyFailed(std::string_view name);
+// The done box's text followed by our own lines naming the files whose originals the backup
+// folder does not hold (they were already the fixed files).
+std::string doneWithoutCopies(std::span<const std::string> paths);
 // Our own line after a patch error when files replaced before it could not be put back.
 std::string rollbackFailed(std::span<const std::string_view> names);
 // Errors that carry the platform's own description of what went wrong.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fakes.hpp"
 
 namespace mirovanta::testing {
@@ -278,6 +280,59 @@ TEST_F(RunTest, BaseFolderComesFromTheShellWhenLocalAppDataIsEmpty) {
         EXPECT_TRUE(x.programs.started.empty()) << c.name;
         // A value that is set is used as it stands; the shell is asked only without one.
         EXPECT_EQ(x.env.knownFolderAsked, c.variable && !c.variable->empty() ? 0 : 1) << c.name;
+    }
+}
+
+// A re-run writes no copy of a file that already holds the fixed bytes. When the backup folder
+// lost its copies since the first run, the done box still says the originals are there, and
+// then names the files whose originals it does not hold.
+TEST_F(RunTest, DoneNamesTheFilesWhoseOriginalsTheBackupFolderDoesNotHold) {
+    const std::string note =
+        "\r\n\r\n※ 次のファイルはすでに修正済みだったため、元ファイルはバックアップにありません:";
+    const std::string secondBackup = kSecond + "\\_backup_before_gameplay_fix_patch";
+    struct Case {
+        const char* name;
+        std::function<void(World&)> beforeSecondRun;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"backups kept", [](World&) {}, kDone.text},
+        {"first folder's backups deleted",
+         [](World& x) {
+             x.fs.files.erase(kBackupFirst + "\\upgrade.js");
+             x.fs.files.erase(kBackupFirst + "\\index.html");
+             x.fs.dirs.erase(kBackupFirst);
+         },
+         kDone.text + note + "\r\n" + kFirst + "\\upgrade.js\r\n" + kFirst + "\\index.html"},
+        {"one copy deleted in each folder",
+         [&](World& x) {
+             x.fs.files.erase(kBackupFirst + "\\index.html");
+             x.fs.files.erase(secondBackup + "\\upgrade.js");
+         },
+         kDone.text + note + "\r\n" + kFirst + "\\index.html\r\n" + kSecond + "\\upgrade.js"},
+        // A game update since: its new page is copied, and only upgrade.js has no original.
+        {"backups deleted, then the game updated its page",
+         [](World& x) {
+             x.fs.files.erase(kBackupFirst + "\\upgrade.js");
+             x.fs.files.erase(kBackupFirst + "\\index.html");
+             x.fs.files[kFirst + "\\index.html"].data = "page of game 1.1";
+         },
+         kDone.text + note + "\r\n" + kFirst + "\\upgrade.js"},
+    };
+    for (const Case& c : cases) {
+        World x;
+        x.env.vars["LOCALAPPDATA"] = kBase;
+        addGame(x, kFirst);
+        addGame(x, kSecond);
+        x.boxes.answers = {6, 1, 7, 1};
+        runPatch(x.ports());
+        ASSERT_EQ(x.boxes.shown.at(1), kDone) << c.name;
+        c.beforeSecondRun(x);
+        x.boxes.shown.clear();
+        runPatch(x.ports());
+        EXPECT_EQ(x.boxes.shown,
+                  (std::vector<Box>{kConfirm, {kDone.caption, c.text, 64}, kLaunch, kCheck}))
+            << c.name;
     }
 }
 
