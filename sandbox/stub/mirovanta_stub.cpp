@@ -1,5 +1,7 @@
 // Stand-in for the game's executable. On start it appends one line to a start log:
-//   started<TAB>pid<TAB>working folder<TAB>command line<CR><LF>   (UTF-8)
+//   started<TAB>pid<TAB>working folder<TAB>command line<TAB>LOCALAPPDATA<CR><LF>   (UTF-8)
+// The last field is the LOCALAPPDATA it was given, as its starter passed the environment on
+// (empty when unset).
 // The log is %MIROVANTA_STUB_LOG% when that is set, else "stub-started.log" beside the exe.
 // Then it shows a small window and runs until it is closed or ended (taskkill /F).
 #include <windows.h>
@@ -29,11 +31,18 @@ std::wstring logPath() {
            L"stub-started.log";
 }
 
+std::wstring variable(const wchar_t* name) {
+    wchar_t buf[32768];
+    const DWORD n = GetEnvironmentVariableW(name, buf, 32768);
+    return n > 0 && n < 32768 ? std::wstring(buf, n) : std::wstring();
+}
+
 void recordStart() {
     wchar_t cwd[32768];
     const DWORD n = GetCurrentDirectoryW(32768, cwd);
     const std::string line = "started\t" + std::to_string(GetCurrentProcessId()) + "\t" +
-                             utf8(std::wstring(cwd, n)) + "\t" + utf8(GetCommandLineW()) + "\r\n";
+                             utf8(std::wstring(cwd, n)) + "\t" + utf8(GetCommandLineW()) + "\t" +
+                             utf8(variable(L"LOCALAPPDATA")) + "\r\n";
     HANDLE f = CreateFileW(logPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return;

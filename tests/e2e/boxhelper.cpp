@@ -1,10 +1,12 @@
 // Drives a program that talks only through message boxes, inside one Wine session.
 //
-//   boxhelper run [--cwd DIR] [--log FILE] [--gate DIR] [--timeout MS] EXE [ANSWER...]
+//   boxhelper run [--cwd DIR] [--log FILE] [--gate DIR] [--timeout MS] [--unset NAME] EXE
+//                 [ANSWER...]
 //     Starts EXE and, for each ANSWER (yes, no or ok) in turn, waits for a visible top-level
 //     dialog (class #32770) of that process, records its caption, buttons and static text,
 //     answers it with PostMessageW(box, WM_COMMAND, IDYES/IDNO/IDOK, 0) and waits until it
 //     is gone. With --gate DIR, box number N (from 1) is answered only once DIR\N exists.
+//     With --unset NAME, EXE is started without the environment variable NAME.
 //     After the last answer it waits for EXE to end; a box shown then is recorded as
 //     "extra" and answered No (or OK). Exit 0 when EXE ended, 2 on a time-out (EXE is then
 //     terminated), 3 on bad usage or when EXE cannot be started.
@@ -181,8 +183,8 @@ int answerId(const std::wstring& a) {
 
 int usage() {
     fputs(
-        "usage: boxhelper run [--cwd DIR] [--log FILE] [--gate DIR] [--timeout MS] EXE "
-        "[yes|no|ok...]\n"
+        "usage: boxhelper run [--cwd DIR] [--log FILE] [--gate DIR] [--timeout MS] [--unset NAME] "
+        "EXE [yes|no|ok...]\n"
         "       boxhelper running IMAGE\n"
         "       boxhelper count IMAGE\n",
         stderr);
@@ -203,6 +205,8 @@ int run(int argc, wchar_t** argv) {
             gate = argv[i + 1];
         else if (opt == L"--timeout")
             timeout = wcstoul(argv[i + 1], nullptr, 10);
+        else if (opt == L"--unset")
+            SetEnvironmentVariableW(argv[i + 1], nullptr);  // the child inherits the rest
         else
             return usage();
     }

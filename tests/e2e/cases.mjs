@@ -105,6 +105,19 @@ const BOX = {
   }),
 };
 const FULL_RUN = [BOX.confirm, BOX.done, BOX.launch, BOX.checkPoints];
+// The done box naming files of the first folder whose originals the backup folder lacks (a box
+// text may be a function of the case's context: the folder's Windows path is the prefix's).
+const doneWithoutCopies = (...names) => ({
+  ...BOX.done,
+  name: `Done, no copies of ${names.join(", ")}`,
+  text: (ctx) =>
+    [
+      BOX.done.text,
+      "",
+      "※ 次のファイルはすでに修正済みだったため、元ファイルはバックアップにありません:",
+      ...names.map((n) => `${ctx.la.winDir}\\Programs\\Kestrowin\\Mirovanta\\${n}`),
+    ].join("\r\n"),
+});
 
 // ---- names inside an install folder ---------------------------------------------------------
 
@@ -241,6 +254,35 @@ const CASES = [
     boxes: FULL_RUN,
     final: [patched("first"), backups("first", "old", "updated")],
   },
+  // The player deleted the backup folder after the first run: the files already hold the fix, so
+  // there is nothing to copy, and the done box says which originals the folder does not hold.
+  {
+    name: "re-run after the backup folder was deleted",
+    start: { first: "game", before: [patchOnce(), deleteBackups("first")] },
+    answers: ["yes", "ok", "no", "ok"],
+    boxes: [BOX.confirm, doneWithoutCopies("upgrade.js", "index.html"), BOX.launch, BOX.checkPoints],
+    final: [
+      sameAs("first", "upgrade.js", "payload"),
+      sameAs("first", "index.html", "payload"),
+      onlyFiles("first", [...GAME_FILES, MARKER]),
+    ],
+  },
+  // Without LOCALAPPDATA the folders are those of the shell's local application-data folder;
+  // a game under the working folder is never looked at. The game the installer starts shows
+  // that the installer itself ran without the variable.
+  {
+    name: "LOCALAPPDATA unset",
+    start: { first: "game", running: "first", unset: "LOCALAPPDATA", inWorkingFolder: "game" },
+    answers: ["yes", "ok", "yes", "ok"],
+    boxes: FULL_RUN,
+    final: [
+      gameEnded(),
+      patched("first"),
+      backups("first", "old", "old"),
+      launchedIn("first", { withoutLocalAppData: true }),
+      workingFolderUntouched(),
+    ],
+  },
 ];
 
 // ---- the Wine side --------------------------------------------------------------------------
@@ -302,6 +344,7 @@ function runInstaller(ctx, tag, answers, { gate } = {}) {
   const timeout = String(ctx.boxTimeoutMs ?? BOX_TIMEOUT_MS);
   const args = [BOXHELPER, "run", "--cwd", win(ctx.cwd), "--log", win(log), "--timeout", timeout];
   if (gate) args.push("--gate", win(gate));
+  if (ctx.unset) args.push("--unset", ctx.unset);
   args.push(INSTALLER, ...answers);
   const child = wine(args, { env: { MIROVANTA_STUB_LOG: win(ctx.launchedLog), ...ctx.installerEnv } });
   child.log = log;
@@ -398,6 +441,25 @@ function patchOnce() {
       if (faults.length) throw new Error(faults.join("; "));
     },
   };
+}
+
+function deleteBackups(folder) {
+  return {
+    label: `${folder}'s backup folder deleted`,
+    apply: (ctx) => fs.rmSync(path.join(ctx.folders[folder], BACKUP), { recursive: true }),
+  };
+}
+
+// The working folder's own game, where the folders would lie if an unset LOCALAPPDATA read as
+// empty.
+const WORKING_GAME = path.join("Programs", "Kestrowin", "Mirovanta");
+const WORKING_FILES = GAME_FILES.map((n) => path.join(WORKING_GAME, n)).sort();
+
+function layWorkingGame(ctx) {
+  const dir = path.join(ctx.cwd, WORKING_GAME);
+  fs.mkdirSync(dir, { recursive: true });
+  fs.copyFileSync(STUB, path.join(dir, "Mirovanta.exe"));
+  for (const name of ["index.html", "upgrade.js"]) fs.writeFileSync(path.join(dir, name), oldFile("working", name));
 }
 
 function staleMarker(folder) {
@@ -567,9 +629,24 @@ function nothingCreated() {
   };
 }
 
-function launchedIn(folder) {
+function workingFolderUntouched() {
   return {
-    label: `started in ${folder}`,
+    label: "working folder's game untouched",
+    check(ctx) {
+      const have = listFiles(ctx.cwd);
+      if (show(have) !== show(WORKING_FILES)) return `the working folder holds ${show(have)}`;
+      for (const name of ["index.html", "upgrade.js"]) {
+        if (!fs.readFileSync(path.join(ctx.cwd, WORKING_GAME, name)).equals(oldFile("working", name)))
+          return `the working folder's ${name} changed`;
+      }
+      return null;
+    },
+  };
+}
+
+function launchedIn(folder, { withoutLocalAppData = false } = {}) {
+  return {
+    label: `started in ${folder}${withoutLocalAppData ? " without LOCALAPPDATA" : ""}`,
     async check(ctx) {
       try {
         await waitFor("the game to be started", () => fs.existsSync(ctx.launchedLog), 5000);
@@ -579,7 +656,9 @@ function launchedIn(folder) {
       await sleep(300);
       const starts = fs.readFileSync(ctx.launchedLog, "utf8").split("\r\n").filter(Boolean);
       if (starts.length !== 1) return `the game was started ${starts.length} times`;
-      const [, , cwd, cmdline] = starts[0].split("\t");
+      const [, , cwd, cmdline, localAppData] = starts[0].split("\t");
+      if (withoutLocalAppData && localAppData !== "")
+        return `the game was started with LOCALAPPDATA ${show(localAppData)}, expected none`;
       const dir =
         ctx.la.winDir + (folder === "first" ? "\\Programs\\Kestrowin\\Mirovanta" : "\\Kestrowin\\MirovantaGame");
       if (cwd.toLowerCase() !== dir.toLowerCase()) return `the game started in ${show(cwd)}, expected ${show(dir)}`;
@@ -651,6 +730,8 @@ async function runCase(c, la) {
     if (c.start.running) await startGame(ctx, c.start.running);
     if (c.start.hold) await holdFile(ctx, c.start.hold);
     if (c.start.taskkill === "hangs") hangTaskkill(ctx);
+    if (c.start.inWorkingFolder) layWorkingGame(ctx);
+    ctx.unset = c.start.unset;
     ctx.laBefore = listEntries(la.unix).filter((f) => !f.startsWith("Temp/"));
     ctx.runStart = Date.now();
 
@@ -669,7 +750,8 @@ async function runCase(c, la) {
       fs.writeFileSync(ctx.stopHold, "");
       await ctx.holder.done;
     }
-    faults.push(...compareRun("run", readRunLog(run.log), c.boxes));
+    const boxes = c.boxes.map((b) => (typeof b.text === "function" ? { ...b, text: b.text(ctx) } : b));
+    faults.push(...compareRun("run", readRunLog(run.log), boxes));
     for (const f of c.final) {
       const fault = await f.check(ctx);
       if (fault) faults.push(fault);
@@ -696,6 +778,8 @@ function describe(c) {
     s.running ? `running in ${s.running}` : "not running",
     s.hold && `held ${s.hold.join("/")}`,
     s.taskkill && `taskkill ${s.taskkill}`,
+    s.unset && `${s.unset} unset`,
+    s.inWorkingFolder && `${s.inWorkingFolder} in the working folder`,
     ...(s.before ?? []).map((b) => b.label),
   ].filter(Boolean);
   const second = c.second
