@@ -107,5 +107,5 @@ if [ -f "$game/PATCH_GAMEPLAY_FIX_APPLIED.txt" ]; then
   sed 's/\r$//; s/^/  /' "$game/PATCH_GAMEPLAY_FIX_APPLIED.txt"
 fi
 echo "game starts (pid, working folder, command line):"
-sed 's/\r$//; s/^started\t/  /' "$out/game.log"
+sed 's/\r$//; s/^started\t/  /' "$out/game.log" | cut -f1-3
 # The game the installer may have started is ended with everything else in the prefix.
