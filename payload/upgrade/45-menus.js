@@ -544,8 +544,10 @@ const SCREEN_BACK = {
   pausePanel: ["#pauseResume"],
 };
 
-// A focus move across the screen: the distance across the direction weighs this much more than along it.
+// A focus move across the screen: the distance across the direction weighs this much more than along
+// it, and a control off to the side of the focused one counts as this much farther than any in line.
 const ACROSS_WEIGHT = 2;
+const OFF_LINE = 10000;
 
 // The screen in front: the panel of the modal on top, else the title menu; null in play and in a
 // dialogue. A title left up in the story mode holds the story script's own select, which is not ours
@@ -587,29 +589,30 @@ function focusInside(root) {
   return !!node && node !== document.body && root.contains(node) && canTakeFocus(node);
 }
 
-// How far `to` lies from `from` in the direction, or null when it does not lie that way.
+// How far `to` lies from `from` in the direction, or null when it does not lie that way (it must
+// begin past the middle of `from`). One in line with `from` (overlapping it across the direction)
+// always comes before one off to the side; among those, the nearer, and the better in line.
 function directionScore(from, to, dir) {
   const horizontal = dir === "left" || dir === "right";
-  const sign = dir === "right" || dir === "down" ? 1 : -1;
-  const centre = (r) =>
-    horizontal ? [r.left + r.width / 2, r.top + r.height / 2] : [r.top + r.height / 2, r.left + r.width / 2];
-  const [fromAlong, fromAcross] = centre(from);
-  const [toAlong, toAcross] = centre(to);
-  if ((toAlong - fromAlong) * sign < 1) return null;
+  const forward = dir === "right" || dir === "down";
   const [lo, hi, toLo, toHi] = horizontal
     ? [from.left, from.right, to.left, to.right]
     : [from.top, from.bottom, to.top, to.bottom];
-  const along = Math.max(0, sign > 0 ? toLo - hi : lo - toHi);
+  const middle = (lo + hi) / 2;
+  if (forward ? toLo < middle : toHi > middle) return null;
+  const along = Math.max(0, forward ? toLo - hi : lo - toHi);
   const [aLo, aHi, bLo, bHi] = horizontal
     ? [from.top, from.bottom, to.top, to.bottom]
     : [from.left, from.right, to.left, to.right];
   const across = Math.max(0, Math.max(aLo, bLo) - Math.min(aHi, bHi));
-  return along + ACROSS_WEIGHT * across + Math.abs(toAcross - fromAcross) / 1000;
+  const misaligned = Math.abs((aLo + aHi) / 2 - (bLo + bHi) / 2);
+  return (across > 0 ? OFF_LINE : 0) + along + ACROSS_WEIGHT * across + misaligned / 1000;
 }
 
 // Moves the focus to the nearest control of the open screen in the direction ("up", "down",
-// "left", "right"), else to the next or the previous one in order. With the focus outside the
-// screen, its main control takes it. True when the screen took the move.
+// "left", "right"); with none to that side, left and right go to the previous or the next one in
+// order. With the focus outside the screen, its main control takes it. True when the screen took
+// the move.
 function moveFocus(dir) {
   const root = openScreen();
   if (!root) return false;
@@ -626,11 +629,11 @@ function moveFocus(dir) {
       bestScore = score;
     }
   }
-  // nothing lies that way (the end of a row or a column): on to the next control in order, or back
-  // to the one before, without wrapping round
-  if (!best) {
+  // nothing lies to that side (the end of a row, or a list from top to bottom): on to the next
+  // control in order, or back to the one before, without wrapping round
+  if (!best && (dir === "left" || dir === "right")) {
     const list = focusablesIn(root);
-    best = list[list.indexOf(from) + (dir === "right" || dir === "down" ? 1 : -1)] || null;
+    best = list[list.indexOf(from) + (dir === "right" ? 1 : -1)] || null;
   }
   if (best) focusControl(best);
   return true;
