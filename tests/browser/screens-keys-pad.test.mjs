@@ -217,7 +217,7 @@ test("the focus ring: every kind of control shows it when reached by keys or the
       const s = getComputedStyle(a);
       return [a.id || a.className, s.outlineStyle, s.outlineWidth, s.outlineColor];
     });
-  const RING = ["solid", "3px", "rgb(255, 228, 94)"];
+  const RING = ["solid", "3px", "rgb(111, 243, 255)"];
   // [how the control is reached, the control]
   const cases = [
     [["Tab"], "menuStory"],
