@@ -1,17 +1,18 @@
 // The title menu, the modal panels, the free-battle and solo choices, character select, the
 // settings screen, the guide and fullscreen; which screen is open, the control each gives the focus
 // to, moving the focus by direction. Also the small markup builder every screen uses.
-// Uses from the page: dialogList. From 10: settings, gameMode, records, the four
-// selections, el, setText, showModal, closeModal, escapeHtml, ownEntry, saveSettings,
-// bestScore, focusControl, canTakeFocus. From 15: storyIsFreeUnlocked. From 20: cpuLevelRow. From 30: roster, SKILLS. From 40:
-// startStoryMode, startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying. From 50: CONTROL_ACTIONS,
-// CONTROL_LABELS, keyLabel, padBindingLabel. From 55: showControlsConfig, updatePadStatus, endControlCapture.
-// From 60: portraitSrc, updateHudForMode. From 65: playSfx.
-/* global bgm, dialogList, settings, gameMode, focusControl, canTakeFocus, selectedP1:writable, selectedP2:writable, selectedAllyP1:writable,
-   selectedAllyP2:writable, clamp, el, setText, showModal, closeModal, escapeHtml,
-   ownEntry, saveSettings, bestScore, storyIsFreeUnlocked, cpuLevelRow, roster, SKILLS, startStoryMode,
-   startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying, CONTROL_ACTIONS, CONTROL_LABELS, keyLabel,
-   padBindingLabel, showControlsConfig, updatePadStatus, endControlCapture, portraitSrc, updateHudForMode, playSfx */
+// Uses from the page: dialogList. From 10: settings, gameMode, records, the four selections, el, setText,
+// showModal, closeModal, escapeHtml, ownEntry, saveSettings, bestScore, focusControl, canTakeFocus. From 15:
+// storyIsFreeUnlocked. From 20: cpuLevelRow. From 30: roster, SKILLS. From 40: startStoryMode, startFreeBattle,
+// startSolo, resumeFromPause, musicBaseOfPlaying. From 50: CONTROL_ACTIONS, CONTROL_LABELS, keyLabel,
+// padBindingLabel. From 55: showControlsConfig, updatePadStatus, endControlCapture. From 60: portraitSrc,
+// updateHudForMode. From 65: playSfx.
+/* global bgm, dialogList, settings, gameMode, focusControl, canTakeFocus, selectedP1:writable,
+   selectedP2:writable, selectedAllyP1:writable, selectedAllyP2:writable, clamp, el, setText, showModal,
+   closeModal, escapeHtml, ownEntry, saveSettings, bestScore, storyIsFreeUnlocked, cpuLevelRow, roster, SKILLS,
+   startStoryMode, startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying, CONTROL_ACTIONS,
+   CONTROL_LABELS, keyLabel, padBindingLabel, showControlsConfig, updatePadStatus, endControlCapture, portraitSrc,
+   updateHudForMode, playSfx */
 
 const TITLE_LOGO = "assets/ui/title_logo.png";
 const MENU_DECOS = [

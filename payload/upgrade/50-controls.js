@@ -109,6 +109,7 @@ const PAD_MENU = {
   delay: 400,
   every: 150,
 };
+
 const PAD_ERROR_TAG = "[Orvel PAD]";
 
 function copyOfJson(v) {
@@ -496,7 +497,8 @@ function playPad(index, pad, board, ts) {
 
 // ---- the pad in the screens ----
 
-// What each connected pad held at the last poll, for the screens, by slot: { dir, since, fired, press, back }.
+// What each connected pad held at the last poll, for the screens, by slot:
+// { dir, since, fired, press, back }.
 const padMenuMemory = new Map();
 
 // The direction the pad pushes: the D-pad first, else the left stick beyond its dead zone, along
