@@ -209,21 +209,69 @@ function setText(id, text) {
   if (node) node.textContent = text;
 }
 
+// How the player last reached for the game: "pointer", "key" or "pad"; null before any input.
+let inputKind = null;
+
+function noteInputKind(kind) {
+  inputKind = kind;
+}
+
+// Gives a control the focus. Its ring shows when the player came by keys or a pad, not after a click.
+function focusControl(node, options = {}) {
+  if (!node || typeof node.focus !== "function") return false;
+  if (inputKind === "pointer") node.focus({ ...options, focusVisible: false });
+  else if (inputKind) node.focus({ ...options, focusVisible: true });
+  else node.focus(options);
+  return document.activeElement === node;
+}
+
+// Whether a control can take the focus now: in the page, shown, enabled and not behind a modal.
+function canTakeFocus(node) {
+  return (
+    node instanceof HTMLElement &&
+    node.isConnected &&
+    node !== document.body &&
+    !node.disabled &&
+    !node.closest("[inert]") &&
+    node.getClientRects().length > 0 &&
+    getComputedStyle(node).visibility !== "hidden"
+  );
+}
+
+// The control that had the focus when each modal opened; it has the focus again when the modal closes.
+const focusBeforeModal = new Map();
+
 function showModal(id) {
   const node = el(id);
+  if (node && !node.classList.contains("show")) focusBeforeModal.set(id, document.activeElement);
   if (node) node.classList.add("show");
   keepModalInFront();
 }
 
 function closeModal(id) {
   const node = el(id);
+  const wasShown = !!node && node.classList.contains("show");
   if (node) node.classList.remove("show");
   keepModalInFront();
+  if (wasShown) handFocusBack(node);
 }
 
 function closeAllModals() {
-  for (const node of document.querySelectorAll(".sale-modal.show")) node.classList.remove("show");
+  const shown = [...document.querySelectorAll(".sale-modal.show")];
+  for (const node of shown) node.classList.remove("show");
   keepModalInFront();
+  for (const node of shown) handFocusBack(node);
+}
+
+// A modal has closed: the control that had the focus before it opened takes it back, unless the
+// focus has already moved on outside the modal; with none to take it, the focus leaves the modal.
+function handFocusBack(modal) {
+  const before = focusBeforeModal.get(modal.id);
+  focusBeforeModal.delete(modal.id);
+  const now = document.activeElement;
+  if (now && now !== document.body && !modal.contains(now)) return;
+  if (canTakeFocus(before)) focusControl(before);
+  else if (now && modal.contains(now) && typeof now.blur === "function") now.blur();
 }
 
 // While a modal is up, the page behind it is inert: the keyboard's focus cannot wander to the

@@ -6,9 +6,9 @@
 // playLoop, stopBGM, playBattleBGM, retryStage, showPrologue, showMessage, updateScores, cancelBattleEndFollowUp,
 // BATTLE_END_WAIT_MS, startBattle, setStageVisuals, handleLose. From 10: gameMode, the selections, soloTimeLeft,
 // paused, resultOpen, the tick times, kept, el, showModal, closeModal, closeAllModals, hideTitle, showTitle,
-// isSoloMode, submitBestScore. From 15: storyLoadout, storyOpenSelect. From 30: rosterIndex, characterAt.
-// From 35: shiftPausedTime. From 45: html, fillPanel, onClick, buttonHtml. From 60: resolveLoadouts,
-// applyCharacterVisuals, updateHudForMode. From 65: playSfx.
+// isSoloMode, submitBestScore, inputKind. From 15: storyLoadout, storyOpenSelect. From 30: rosterIndex,
+// characterAt. From 35: shiftPausedTime. From 45: html, fillPanel, onClick, buttonHtml, focusScreen. From 60:
+// resolveLoadouts, applyCharacterVisuals, updateHudForMode. From 65: playSfx.
 /* global boardP, boardC, stage:writable, shownPrologue:writable, gameStarted:writable, transitioning:writable,
    dialogActive:writable, last:writable, bgm, currentBgmSrc, dialogCallback:writable, FALL_INIT, DIALOGUE_BGM,
    DIALOGUE_BGM_VOLUME, BATTLE_BGM_VOLUME, playLoop, stopBGM, playBattleBGM, retryStage, showPrologue,
@@ -16,9 +16,9 @@
    setStageVisuals:writable, handleLose:writable, gameMode:writable, selectedP1:writable, selectedP2:writable,
    selectedAllyP1:writable, selectedAllyP2:writable, soloTimeLeft:writable, paused:writable, resultOpen:writable,
    soloTimerLastTick:writable, allyGaugeLastTick:writable, kept, el, showModal, closeModal, closeAllModals,
-   hideTitle, showTitle, isSoloMode, submitBestScore, storyLoadout, storyOpenSelect, rosterIndex, characterAt,
-   shiftPausedTime, html, fillPanel, onClick, buttonHtml, resolveLoadouts, applyCharacterVisuals,
-   updateHudForMode, playSfx */
+   hideTitle, showTitle, isSoloMode, submitBestScore, inputKind, focusScreen, storyLoadout, storyOpenSelect,
+   rosterIndex, characterAt, shiftPausedTime, html, fillPanel, onClick, buttonHtml, resolveLoadouts,
+   applyCharacterVisuals, updateHudForMode, playSfx */
 
 // Per mode: left board, right board enabled, and the right board's control.
 const MODE_BOARDS = {
@@ -196,6 +196,8 @@ function showMainMenu() {
   closeAllModals();
   showTitle();
   updateHudForMode();
+  // come by keys or a pad, the player finds the focus on the first card
+  if (inputKind === "key" || inputKind === "pad") focusScreen(el("titleScreen"));
 }
 
 function startStoryMode() {
@@ -373,6 +375,7 @@ function openResult(markup, againId, menuId, again) {
   });
   onClick(menuId, () => showMainMenu());
   showModal("resultModal");
+  focusScreen(el("resultPanel"));
 }
 
 function showVersusResult(title, winnerName) {
@@ -458,7 +461,7 @@ function togglePause(forceOpen = false) {
   });
   showModal("pauseModal");
   playSfx("pause");
-  dropFocus();
+  focusScreen(el("pausePanel"));
 }
 
 function resumeFromPause() {

@@ -1,16 +1,18 @@
 // The title menu, the modal panels, the free-battle and solo choices, character select, the
-// settings screen, the guide and fullscreen. Also the small markup builder every screen uses.
-// Uses from the page: dialogList. From 10: settings, records, the four
-// selections, el, setText, showModal, closeModal, escapeHtml, ownEntry, saveSettings,
-// bestScore. From 15: storyIsFreeUnlocked. From 20: cpuLevelRow. From 30: roster, SKILLS. From 40:
-// startStoryMode, startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying. From 50: CONTROL_ACTIONS,
-// CONTROL_LABELS, keyLabel, padBindingLabel. From 55: showControlsConfig, updatePadStatus, endControlCapture.
-// From 60: portraitSrc, updateHudForMode. From 65: playSfx.
-/* global bgm, dialogList, settings, selectedP1:writable, selectedP2:writable, selectedAllyP1:writable,
-   selectedAllyP2:writable, clamp, el, setText, showModal, closeModal, escapeHtml,
-   ownEntry, saveSettings, bestScore, storyIsFreeUnlocked, cpuLevelRow, roster, SKILLS, startStoryMode,
-   startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying, CONTROL_ACTIONS, CONTROL_LABELS, keyLabel,
-   padBindingLabel, showControlsConfig, updatePadStatus, endControlCapture, portraitSrc, updateHudForMode, playSfx */
+// settings screen, the guide and fullscreen; which screen is open, the control each gives the focus
+// to, moving the focus by direction. Also the small markup builder every screen uses.
+// Uses from the page: dialogList. From 10: settings, gameMode, records, the four selections, el, setText,
+// showModal, closeModal, escapeHtml, ownEntry, saveSettings, bestScore, focusControl, canTakeFocus. From 15:
+// storyIsFreeUnlocked. From 20: cpuLevelRow. From 30: roster, SKILLS. From 40: startStoryMode, startFreeBattle,
+// startSolo, resumeFromPause, musicBaseOfPlaying. From 50: CONTROL_ACTIONS, CONTROL_LABELS, keyLabel,
+// padBindingLabel. From 55: showControlsConfig, updatePadStatus, endControlCapture. From 60: portraitSrc,
+// updateHudForMode. From 65: playSfx.
+/* global bgm, dialogList, settings, gameMode, focusControl, canTakeFocus, selectedP1:writable,
+   selectedP2:writable, selectedAllyP1:writable, selectedAllyP2:writable, clamp, el, setText, showModal,
+   closeModal, escapeHtml, ownEntry, saveSettings, bestScore, storyIsFreeUnlocked, cpuLevelRow, roster, SKILLS,
+   startStoryMode, startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying, CONTROL_ACTIONS,
+   CONTROL_LABELS, keyLabel, padBindingLabel, showControlsConfig, updatePadStatus, endControlCapture, portraitSrc,
+   updateHudForMode, playSfx */
 
 const TITLE_LOGO = "assets/ui/title_logo.png";
 const MENU_DECOS = [
@@ -191,7 +193,8 @@ function addBackdropPress(modal) {
 // ---- free battle and solo choices ----
 
 // Fills the choice panel: a heading, a lead, choice buttons [id, title, line, action], a back button.
-function openChoiceModal(heading, lead, choices, backId) {
+// The focus goes to the choice `focusId`, else the first.
+function openChoiceModal(heading, lead, choices, backId, focusId) {
   fillPanel(
     "modePanel",
     html`<h2>${heading}</h2>
@@ -207,9 +210,10 @@ function openChoiceModal(heading, lead, choices, backId) {
   for (const [id, , , action] of choices) onClick(id, action);
   onClick(backId, () => closeModal("modeModal"));
   showModal("modeModal");
+  focusScreen(el("modePanel"), focusId);
 }
 
-function openFreeModeModal() {
+function openFreeModeModal(focusId) {
   openChoiceModal(
     "フリー対戦",
     "ストーリー進行とは別に、好きな組み合わせで対戦できます。",
@@ -218,6 +222,7 @@ function openFreeModeModal() {
       ["free2p", "ローカル2P", "キーボード2人 / ゲームパッド2台に対応", () => openCharacterSelect("local2p")],
     ],
     "freeBack",
+    focusId,
   );
 }
 
@@ -344,14 +349,15 @@ function renderCharacterSelect(focusKey) {
   onClick("startFree", () => startFreeBattle(selectMode));
   onClick("charBack", () => {
     closeModal("charModal");
-    openFreeModeModal();
+    openFreeModeModal(selectMode === "local2p" ? "free2p" : "freeCpu");
   });
   const again =
     focusKey &&
     panel.querySelector(
       focusKey.startsWith("slot") ? `[data-slot="${focusKey.slice(4)}"]` : `[data-index="${focusKey.slice(4)}"]`,
     );
-  if (again) again.focus({ preventScroll: true });
+  if (again) focusControl(again, { preventScroll: true });
+  else focusScreen(panel);
 }
 
 // ---- settings ----
@@ -372,7 +378,9 @@ function sliderRow(label, note, id, min, max, step, value, textId, text, extra) 
   </div>`;
 }
 
-function openSettingsModal() {
+// Opens the settings screen; the focus goes to the control `focusId` (the button that led away from
+// it, on the way back), else to the first slider.
+function openSettingsModal(focusId) {
   endControlCapture();
   const level = settings.cpuLevel;
   const shownLevel = clamp(Math.round(Number(level)) || 3, CPU_LEVEL_MIN, CPU_LEVEL_MAX);
@@ -433,6 +441,7 @@ function openSettingsModal() {
   showModal("settingsModal");
   renderPips();
   updatePadStatus();
+  focusScreen(el("settingsPanel"), focusId);
 }
 
 // Acts on every move of a slider, with its value as a number.
@@ -494,7 +503,8 @@ function showGuide() {
       </div>`,
   );
   onClick("guideControls", () => showControlsConfig());
-  onClick("guideBack", () => openSettingsModal());
+  onClick("guideBack", () => openSettingsModal("guideBtn"));
+  focusScreen(el("settingsPanel"));
 }
 
 function toggleFullscreen() {
@@ -508,4 +518,170 @@ function toggleFullscreen() {
 
 function applySettingsUi() {
   if (settings.reducedMotion) document.documentElement.style.scrollBehavior = "auto";
+}
+
+// ---- the open screen and the focus in it ----
+
+// What can take the focus inside a screen.
+const FOCUSABLE = "button, input, select, textarea, a[href], [tabindex]";
+
+// Per screen (its panel, or the title): the control that takes the focus when it opens, the first
+// of these that is there. The settings panel holds three screens; each has only one of its three.
+const SCREEN_MAIN = {
+  titleScreen: [".menu-card"],
+  modePanel: [".mode-choice button"],
+  charPanel: [".char-card.selected:not(:disabled)", ".pick-pill.active"],
+  settingsPanel: ["#cpuLevelRange", "#guideBack", "#padPower1"],
+  resultPanel: ["#resultAgain", "#soloAgain"],
+  pausePanel: ["#pauseResume"],
+};
+
+// Per screen: its close or back button, which Escape and the pad's B press. A result has none:
+// it is left only by its own two buttons.
+const SCREEN_BACK = {
+  modePanel: ["#freeBack", "#soloBack"],
+  charPanel: ["#charBack"],
+  settingsPanel: ["#controlsBack", "#guideBack", "#settingsDone"],
+  pausePanel: ["#pauseResume"],
+};
+
+// A focus move across the screen: the distance across the direction weighs this much more than along
+// it, and a control off to the side of the focused one counts as this much farther than any in line.
+const ACROSS_WEIGHT = 2;
+const OFF_LINE = 10000;
+
+// The screen in front: the panel of the modal on top, else the title menu; null in play and in a
+// dialogue. A title left up in the story mode holds the story script's own select, which is not ours
+// to steer.
+function openScreen() {
+  const modals = document.querySelectorAll(".sale-modal.show");
+  if (modals.length > 0) return modals[modals.length - 1].querySelector(".sale-panel");
+  const title = el("titleScreen");
+  if (gameMode === "menu" && title && getComputedStyle(title).display !== "none") return title;
+  return null;
+}
+
+function focusablesIn(root) {
+  return [...root.querySelectorAll(FOCUSABLE)].filter((n) => n.tabIndex >= 0 && canTakeFocus(n));
+}
+
+function firstOf(root, selectors) {
+  for (const selector of selectors || []) {
+    const node = [...root.querySelectorAll(selector)].find(canTakeFocus);
+    if (node) return node;
+  }
+  return null;
+}
+
+// The control a screen gives the focus to when it opens: its main one, else its first.
+function screenMainControl(root) {
+  return firstOf(root, SCREEN_MAIN[root.id]) || focusablesIn(root)[0] || null;
+}
+
+// Gives the focus to the named control of the open screen, else to the screen's main control.
+function focusScreen(root = openScreen(), id = null) {
+  if (!root) return false;
+  const named = id ? el(id) : null;
+  return focusControl(named && root.contains(named) && canTakeFocus(named) ? named : screenMainControl(root));
+}
+
+function focusInside(root) {
+  const node = document.activeElement;
+  return !!node && node !== document.body && root.contains(node) && canTakeFocus(node);
+}
+
+// How far `to` lies from `from` in the direction, or null when it does not lie that way (it must
+// begin past the middle of `from`). One in line with `from` (overlapping it across the direction)
+// always comes before one off to the side; among those, the nearer, and the better in line.
+function directionScore(from, to, dir) {
+  const horizontal = dir === "left" || dir === "right";
+  const forward = dir === "right" || dir === "down";
+  const [lo, hi, toLo, toHi] = horizontal
+    ? [from.left, from.right, to.left, to.right]
+    : [from.top, from.bottom, to.top, to.bottom];
+  const middle = (lo + hi) / 2;
+  if (forward ? toLo < middle : toHi > middle) return null;
+  const along = Math.max(0, forward ? toLo - hi : lo - toHi);
+  const [aLo, aHi, bLo, bHi] = horizontal
+    ? [from.top, from.bottom, to.top, to.bottom]
+    : [from.left, from.right, to.left, to.right];
+  const across = Math.max(0, Math.max(aLo, bLo) - Math.min(aHi, bHi));
+  const misaligned = Math.abs((aLo + aHi) / 2 - (bLo + bHi) / 2);
+  return (across > 0 ? OFF_LINE : 0) + along + ACROSS_WEIGHT * across + misaligned / 1000;
+}
+
+// Moves the focus to the nearest control of the open screen in the direction ("up", "down",
+// "left", "right"); with none to that side, left and right go to the previous or the next one in
+// order. With the focus outside the screen, its main control takes it. True when the screen took
+// the move.
+function moveFocus(dir) {
+  const root = openScreen();
+  if (!root) return false;
+  const from = document.activeElement;
+  if (!focusInside(root)) return focusScreen(root);
+  const rect = from.getBoundingClientRect();
+  let best = null;
+  let bestScore = Infinity;
+  for (const node of focusablesIn(root)) {
+    if (node === from) continue;
+    const score = directionScore(rect, node.getBoundingClientRect(), dir);
+    if (score !== null && score < bestScore) {
+      best = node;
+      bestScore = score;
+    }
+  }
+  // nothing lies to that side (the end of a row, or a list from top to bottom): on to the next
+  // control in order, or back to the one before, without wrapping round
+  if (!best && (dir === "left" || dir === "right")) {
+    const list = focusablesIn(root);
+    best = list[list.indexOf(from) + (dir === "right" ? 1 : -1)] || null;
+  }
+  if (best) focusControl(best);
+  return true;
+}
+
+// A slider or a list under the focus takes left and right as its own: one step of its value.
+function stepFocusedValue(dir) {
+  const node = document.activeElement;
+  const by = dir === "left" ? -1 : dir === "right" ? 1 : 0;
+  if (by === 0) return false;
+  if (node instanceof HTMLInputElement && node.type === "range") {
+    const before = node.value;
+    if (by > 0) node.stepUp();
+    else node.stepDown();
+    if (node.value !== before) {
+      node.dispatchEvent(new Event("input", { bubbles: true }));
+      node.dispatchEvent(new Event("change", { bubbles: true }));
+    }
+    return true;
+  }
+  if (node instanceof HTMLSelectElement) {
+    const index = clamp(node.selectedIndex + by, 0, node.options.length - 1);
+    if (index !== node.selectedIndex) {
+      node.selectedIndex = index;
+      node.dispatchEvent(new Event("change", { bubbles: true }));
+    }
+    return true;
+  }
+  return false;
+}
+
+// Presses the focused control of the open screen; with the focus outside it, the screen's main
+// control takes the focus and nothing is pressed.
+function pressFocused() {
+  const root = openScreen();
+  if (!root) return false;
+  if (!focusInside(root)) return focusScreen(root);
+  const node = document.activeElement;
+  if (node instanceof HTMLButtonElement) node.click();
+  return true;
+}
+
+// Leaves the open screen as its close or back button does. False when it has none.
+function closeOpenScreen() {
+  const root = openScreen();
+  const back = root && firstOf(root, SCREEN_BACK[root.id]);
+  if (!back) return false;
+  back.click();
+  return true;
 }

@@ -1,15 +1,18 @@
 // Controls: the actions, their default key and pad bindings, the repair of the control fields of
 // the settings, the keyboard, the moves every input ends in, the gamepads and their assignment to
 // players, and the key and pad labels.
-// Uses from the page: boardP, boardC, gameStarted, transitioning, dialogActive, and replaces movePlayer,
-// softDropPlayer, rotatePlayer. From 10: settings, gameMode, paused, gamepadState, controlCapture,
-// lastPadActivity, saveSettings, isPlainRecord, safeCopy, isActiveUntil. From 30: activateMainSkill,
-// activateAllySkill. From 40: togglePause. From 55: showControlsConfig, finishKeyCapture, pollPadCapture,
-// updatePadStatus, endControlCapture, watchSettingsModal, refreshPadChoiceLists. From 65: playSfx.
-/* global boardP, boardC, gameStarted, transitioning, dialogActive, movePlayer:writable,
+// Also the keys and the pad in the screens: moving the focus, pressing, going back, turning a dialogue line.
+// Uses from the page: boardP, boardC, gameStarted, transitioning, dialogActive, nextDialogue, and replaces
+// movePlayer, softDropPlayer, rotatePlayer. From 10: settings, gameMode, paused, gamepadState, controlCapture,
+// lastPadActivity, saveSettings, isPlainRecord, safeCopy, isActiveUntil, noteInputKind. From 30:
+// activateMainSkill, activateAllySkill. From 40: togglePause. From 45: openScreen, focusInside, moveFocus,
+// stepFocusedValue, pressFocused, closeOpenScreen. From 55: showControlsConfig, finishKeyCapture,
+// pollPadCapture, updatePadStatus, endControlCapture, watchSettingsModal, refreshPadChoiceLists. From 65: playSfx.
+/* global boardP, boardC, gameStarted, transitioning, dialogActive, nextDialogue, movePlayer:writable,
    softDropPlayer:writable, rotatePlayer:writable, settings, gameMode, paused, gamepadState:writable,
-   controlCapture, lastPadActivity, saveSettings, isPlainRecord, safeCopy, isActiveUntil, activateMainSkill,
-   activateAllySkill, togglePause, showControlsConfig, finishKeyCapture, pollPadCapture, updatePadStatus,
+   controlCapture, lastPadActivity, saveSettings, isPlainRecord, safeCopy, isActiveUntil, noteInputKind,
+   activateMainSkill, activateAllySkill, togglePause, openScreen, focusInside, moveFocus, stepFocusedValue,
+   pressFocused, closeOpenScreen, showControlsConfig, finishKeyCapture, pollPadCapture, updatePadStatus,
    endControlCapture, watchSettingsModal, refreshPadChoiceLists, playSfx */
 
 const CONTROL_ACTIONS = ["left", "right", "down", "rotL", "rotR", "ally", "main", "pause"];
@@ -89,6 +92,24 @@ const PAD_REPEAT_MS = { left: 110, right: 110, down: 48 };
 const PAD_FIRE_ORDER = ["left", "right", "down", "rotR", "rotL", "ally", "main", "pause"];
 
 const MOVE_SFX_GAIN = 0.22;
+
+// The arrow keys as focus moves in a screen.
+const ARROW_DIRECTIONS = { ArrowUp: "up", ArrowDown: "down", ArrowLeft: "left", ArrowRight: "right" };
+
+// Keys that keep their meaning on the pause panel: moving the focus and pressing a button.
+const PANEL_KEYS = new Set(["Tab", "Enter", "NumpadEnter", "Space"]);
+
+// The pad in the screens (standard layout): the D-pad or the left stick moves the focus, A presses,
+// B goes back. One push moves once; held, it moves again after `delay` and then every `every` ms.
+const PAD_MENU = {
+  press: 0,
+  back: 1,
+  dpad: { up: 12, down: 13, left: 14, right: 15 },
+  stick: { x: 0, y: 1, beyond: 0.5 },
+  delay: 400,
+  every: 150,
+};
+
 const PAD_ERROR_TAG = "[Orvel PAD]";
 
 function copyOfJson(v) {
@@ -268,10 +289,41 @@ function keyToCapture(e) {
   return true;
 }
 
+// The keys of a screen: an arrow moves the focus among its controls, Escape leaves it as its back
+// button does (and only cancels a pad capture waiting on the controls screen). Tab, Enter and Space
+// keep the meaning they have on any page. True when the key was the screen's.
+function screenKey(e) {
+  if (!openScreen()) return false;
+  if (e.code === "Escape") {
+    swallowKey(e);
+    if (e.repeat) return true;
+    if (controlCapture && settingsModalShown()) showControlsConfig();
+    else closeOpenScreen();
+    return true;
+  }
+  const dir = ARROW_DIRECTIONS[e.code];
+  if (!dir) return false;
+  if (arrowMovesControl(document.activeElement, dir)) {
+    e.stopImmediatePropagation();
+    return true;
+  }
+  swallowKey(e);
+  moveFocus(dir);
+  return true;
+}
+
+// A slider takes left and right as steps of its value, a list every arrow as a move of its choice.
+function arrowMovesControl(node, dir) {
+  if (node instanceof HTMLSelectElement) return true;
+  return node instanceof HTMLInputElement && node.type === "range" && (dir === "left" || dir === "right");
+}
+
 function onKeyDown(e) {
+  noteInputKind("key");
   if (keyToCapture(e)) return;
   // the page's own handler advances an open dialogue
   if (dialogActive) return;
+  if (screenKey(e)) return;
   const p1 = keyboardAction("p1", e.code);
   const p2 = gameMode === "local2p" ? keyboardAction("p2", e.code) : null;
   if (p1 === "pause" || p2 === "pause") {
@@ -284,7 +336,8 @@ function onKeyDown(e) {
   if (!gameStarted || transitioning) return;
   e.stopImmediatePropagation();
   if (paused) {
-    e.preventDefault();
+    // the pause panel's own keys reach it; no other key does anything
+    if (!PANEL_KEYS.has(e.code)) e.preventDefault();
     return;
   }
   let acted = false;
@@ -299,9 +352,11 @@ function onKeyDown(e) {
   if (acted) e.preventDefault();
 }
 
-// In the window's capture phase, so it runs before the page's own key handler.
+// In the window's capture phase, so it runs before the page's own key handler. A press of a mouse
+// button or a touch marks the player as one who points, so the focus the screens move shows no ring.
 function installKeyboard() {
   window.addEventListener("keydown", onKeyDown, true);
+  window.addEventListener("pointerdown", () => noteInputKind("pointer"), true);
 }
 
 // ---- gamepads ----
@@ -440,6 +495,72 @@ function playPad(index, pad, board, ts) {
   }
 }
 
+// ---- the pad in the screens ----
+
+// What each connected pad held at the last poll, for the screens, by slot:
+// { dir, since, fired, press, back }.
+const padMenuMemory = new Map();
+
+// The direction the pad pushes: the D-pad first, else the left stick beyond its dead zone, along
+// the axis it leans on more.
+function padMenuDirection(pad) {
+  for (const [dir, b] of Object.entries(PAD_MENU.dpad)) {
+    if (buttonOn(pad.buttons[b], PAD_PLAY_THRESHOLD.button)) return dir;
+  }
+  const x = axisValue(pad.axes[PAD_MENU.stick.x]);
+  const y = axisValue(pad.axes[PAD_MENU.stick.y]);
+  if (Math.max(Math.abs(x), Math.abs(y)) <= PAD_MENU.stick.beyond) return null;
+  if (Math.abs(x) >= Math.abs(y)) return x < 0 ? "left" : "right";
+  return y < 0 ? "up" : "down";
+}
+
+// This frame's screen inputs from every connected pad: a move (on a push, then repeating while
+// held), a press of A and a press of B. The memory is kept every frame, in play and during a
+// capture too, so that a button held from the game into a screen never counts as pressed there.
+function padMenuInputs(pads, ts) {
+  const out = { dir: null, press: false, back: false };
+  const present = new Set();
+  for (const { slot, pad } of connectedPads(pads)) {
+    present.add(slot);
+    const m = padMenuMemory.get(slot) || { dir: null, since: 0, fired: 0, press: false, back: false };
+    const press = buttonOn(pad.buttons[PAD_MENU.press], PAD_PLAY_THRESHOLD.button);
+    const back = buttonOn(pad.buttons[PAD_MENU.back], PAD_PLAY_THRESHOLD.button);
+    if (press && !m.press) out.press = true;
+    if (back && !m.back) out.back = true;
+    const dir = padMenuDirection(pad);
+    if (dir && dir !== m.dir) {
+      out.dir = dir;
+      m.since = m.fired = ts;
+    } else if (dir && ts - m.since >= PAD_MENU.delay && ts - m.fired >= PAD_MENU.every) {
+      out.dir = dir;
+      m.fired = ts;
+    }
+    Object.assign(m, { dir, press, back });
+    padMenuMemory.set(slot, m);
+  }
+  for (const slot of [...padMenuMemory.keys()]) if (!present.has(slot)) padMenuMemory.delete(slot);
+  return out;
+}
+
+// The screen inputs at work. In a screen: B leaves it, A presses the focused control, a move
+// moves the focus (on a slider or a list, left and right step its value). In a dialogue A turns
+// the line. In play nothing: there the pad's buttons are the game's.
+function padInScreens(input) {
+  if (!input.dir && !input.press && !input.back) return;
+  const root = openScreen();
+  if (!root) {
+    if (input.press && dialogActive) {
+      noteInputKind("pad");
+      nextDialogue();
+    }
+    return;
+  }
+  noteInputKind("pad");
+  if (input.back) closeOpenScreen();
+  else if (input.press) pressFocused();
+  else if (!(focusInside(root) && stepFocusedValue(input.dir))) moveFocus(input.dir);
+}
+
 // The controls screen's monitor: the first action, in action order, that the player's pad holds.
 function notePadActivity(index, pad) {
   const bindings = settings.padBindings[PLAYERS[index]] || {};
@@ -458,6 +579,7 @@ function pollGamepads(ts) {
   const pads = readGamepads();
   const screenShown = settingsModalShown();
   if (screenShown) updatePadStatus();
+  const menuInput = padMenuInputs(pads, ts);
   if (controlCapture && controlCapture.kind === "pad") {
     if (pollPadCapture(pads)) return;
   }
@@ -468,6 +590,8 @@ function pollGamepads(ts) {
   }
   if (p1) playPad(0, p1.pad, boardP, ts);
   if (p2 && gameMode === "local2p") playPad(1, p2.pad, boardC, ts);
+  // after play, so that a press that closes a screen into play is already known there as held
+  padInScreens(menuInput);
 }
 
 let padLoopStarted = false;

@@ -3,15 +3,15 @@
 // and the capture of a new binding from the keyboard or a pad.
 // Every text that comes from outside (pad ids, stored bindings) is written as text, never as markup.
 // Uses from 10: settings, gamepadState, controlCapture, lastPadActivity, el, saveSettings, closeModal,
-// isPlainRecord. From 45: openSettingsModal. From 50: CONTROL_ACTIONS, CONTROL_LABELS, PLAYERS,
-// CONTROLS_VERSION, resetPlayerControls, clearInputMemory, keyLabel, padBindingLabel, resolvePadAssignments,
-// readPadsSafely, connectedPads, padCandidates, padId, padIsConnected, buttonOn, axisValue, playerIndex,
-// padEnabledFor, settingsModalShown. From 65: playSfx.
+// isPlainRecord, focusControl. From 45: openSettingsModal, focusScreen. From 50: CONTROL_ACTIONS,
+// CONTROL_LABELS, PLAYERS, CONTROLS_VERSION, resetPlayerControls, clearInputMemory, keyLabel, padBindingLabel,
+// resolvePadAssignments, readPadsSafely, connectedPads, padCandidates, padId, padIsConnected, buttonOn,
+// axisValue, playerIndex, padEnabledFor, settingsModalShown. From 65: playSfx.
 /* global settings, gamepadState, controlCapture:writable, lastPadActivity, el, saveSettings, closeModal,
-   isPlainRecord, openSettingsModal, CONTROL_ACTIONS, CONTROL_LABELS, PLAYERS, CONTROLS_VERSION,
-   resetPlayerControls, clearInputMemory, keyLabel, padBindingLabel, resolvePadAssignments, readPadsSafely,
-   connectedPads, padCandidates, padId, padIsConnected, buttonOn, axisValue, playerIndex, padEnabledFor,
-   settingsModalShown, playSfx */
+   isPlainRecord, focusControl, openSettingsModal, focusScreen, CONTROL_ACTIONS, CONTROL_LABELS, PLAYERS,
+   CONTROLS_VERSION, resetPlayerControls, clearInputMemory, keyLabel, padBindingLabel, resolvePadAssignments,
+   readPadsSafely, connectedPads, padCandidates, padId, padIsConnected, buttonOn, axisValue, playerIndex,
+   padEnabledFor, settingsModalShown, playSfx */
 
 // When a pad input counts as pressed for a capture: firmer than in play, so a resting stick or a
 // light touch is never taken for the new binding.
@@ -332,7 +332,12 @@ function showControlsConfig() {
         ),
         h(
           "button",
-          { type: "button", id: "controlsBack", className: "sale-btn secondary", onclick: () => openSettingsModal() },
+          {
+            type: "button",
+            id: "controlsBack",
+            className: "sale-btn secondary",
+            onclick: () => openSettingsModal("controlsConfigBtn"),
+          },
           CONTROLS_TEXT.back,
         ),
         h(
@@ -350,7 +355,8 @@ function showControlsConfig() {
   );
   updatePadStatus();
   const again = focused && panel.querySelector(focused);
-  if (again) again.focus();
+  if (again) focusControl(again);
+  else focusScreen(panel);
 }
 
 // ---- status texts ----

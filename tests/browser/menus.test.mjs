@@ -266,8 +266,9 @@ test("a modal takes the keyboard: Tab stays in it and Enter presses nothing behi
   assert.deepEqual(new Set(visited), new Set(["settingsModal", "(out)"]), "no Tab lands behind the settings");
   await click(page, "#settingsDone");
   assert.deepEqual(await open(), []);
-  await page.keyboard.press("Tab");
-  assert.equal(await page.evaluate(() => document.activeElement.id), "menuStory", "the title takes the keyboard again");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "menuSettings", "the card has the focus back");
+  await page.keyboard.press("Shift+Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "menuSolo", "the title takes the keyboard again");
   await page.context().close();
 });
 
@@ -670,7 +671,7 @@ test("with the story script's select up, the title stays and the pause does not 
   await page.context().close();
 });
 
-test("a page hidden during play pauses; a button that started or paused play keeps no focus", async () => {
+test("a page hidden during play pauses; a button that started or resumed play keeps no focus", async () => {
   const page = await openLayer(game);
   await freeBattle(page, "freecpu");
   assert.equal(await page.evaluate(() => document.activeElement === document.body), true, "after 対戦スタート");
@@ -680,7 +681,7 @@ test("a page hidden during play pauses; a button that started or paused play kee
     document.dispatchEvent(new Event("visibilitychange"));
   });
   assert.equal(await shown(page, "#pauseModal"), true, "hidden: paused");
-  assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+  assert.equal(await page.evaluate(() => document.activeElement.id), "pauseResume", "the pause's main button");
   await page.evaluate(() => {
     delete document.visibilityState;
     delete document.hidden;

@@ -1,0 +1,430 @@
+// Every screen by keys alone and by a pad alone: the focus each screen opens with and hands back,
+// arrows, Tab, Enter, Space and Escape on the real keyboard; the D-pad, the stick, A, B and Start on
+// a scripted pad in the standard layout; the ring a player sees on the focused control.
+/* global boardP, boardC, gameStarted, dialogActive, dialogIndex, handleLose, fx */
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startGame } from "./lib/harness.mjs";
+import { openLayer } from "./lib/layer.mjs";
+import { scriptedGamepads, pads, PAD_A } from "./lib/gamepads.mjs";
+import { freeBattle, soloGame, click, frame, shown } from "./lib/play.mjs";
+
+let game;
+before(async () => {
+  game = await startGame();
+});
+after(() => game?.close());
+
+// The focused control, named by its id or its place in the character select; null for none.
+const focused = (page) =>
+  page.evaluate(() => {
+    const a = document.activeElement;
+    if (!a || a === document.body) return null;
+    if (a.dataset.index !== undefined) return "card" + a.dataset.index;
+    if (a.dataset.slot !== undefined) return "slot" + a.dataset.slot;
+    return a.id || a.className;
+  });
+
+const openModals = (page) => page.evaluate(() => [...document.querySelectorAll(".sale-modal.show")].map((m) => m.id));
+
+async function keys(page, ...list) {
+  for (const k of list) {
+    await page.keyboard.press(k);
+    await frame(page);
+  }
+}
+
+// One push of a pad button on slot 0: down for two polls, then up.
+async function tap(page, button) {
+  await pads.press(page, 0, button);
+  await frame(page);
+  await pads.release(page, 0, button);
+  await frame(page);
+}
+
+const PAD = { A: 0, B: 1, START: 9, UP: 12, DOWN: 13, LEFT: 14, RIGHT: 15 };
+
+// ---- keys ----
+
+test("the pause by keys: つづける has the focus, Tab or the arrows reach 最初から and メインメニュー, Escape resumes", async () => {
+  const page = await openLayer(game);
+  await freeBattle(page, "freecpu");
+  // [keys pressed in the open pause, the mode after them, whether a new match began, the focus after]
+  const cases = [
+    [["Enter"], "freecpu", false, null],
+    [["Escape"], "freecpu", false, null],
+    [["Tab", "Space"], "freecpu", true, null],
+    [["ArrowDown", "Enter"], "freecpu", true, null],
+    [["Tab", "Tab", "Enter"], "menu", false, "menuStory"],
+    [["ArrowDown", "ArrowDown", "Space"], "menu", false, "menuStory"],
+  ];
+  for (const [list, mode, restarted, after] of cases) {
+    if ((await page.evaluate(() => window.OrvelSale.mode)) === "menu") await freeBattle(page, "freecpu");
+    await page.evaluate(() => (boardP.score = 77));
+    await keys(page, "Escape");
+    assert.deepEqual([await openModals(page), await focused(page)], [["pauseModal"], "pauseResume"], list.join(" "));
+    await keys(page, ...list);
+    const state = await page.evaluate(() => ({
+      mode: window.OrvelSale.mode,
+      score: boardP.score,
+      running: gameStarted,
+      modals: [...document.querySelectorAll(".sale-modal.show")].map((m) => m.id),
+    }));
+    assert.deepEqual(
+      [state.mode, state.score === 0, state.modals, await focused(page)],
+      [mode, restarted, [], after],
+      list.join(" "),
+    );
+    assert.equal(state.running, mode !== "menu", list.join(" "));
+  }
+  // with the pause closed the arrows are the game's again
+  await freeBattle(page, "freecpu");
+  await keys(page, "Escape", "Escape");
+  const x = await page.evaluate(() => boardP.active.x);
+  await keys(page, "ArrowLeft");
+  assert.equal(await page.evaluate(() => boardP.active.x), x - 1);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("the title, the choices and the character select by keys: arrows through the grids, Escape back, the focus handed back", async () => {
+  const page = await openLayer(game);
+  // [keys, the focus after them, the modals up after them]
+  const steps = [
+    [["Tab"], "menuStory", []],
+    [["ArrowRight"], "menuFree", []],
+    [["ArrowDown"], "menuSettings", []],
+    [["ArrowLeft"], "menuSolo", []],
+    [["ArrowUp", "ArrowRight"], "menuFree", []],
+    [["Enter"], "freeCpu", ["modeModal"]],
+    [["ArrowRight"], "free2p", ["modeModal"]],
+    [["Escape"], "menuFree", []],
+    [["Space"], "freeCpu", ["modeModal"]],
+    // the select opens on the character of the slot being picked, P1 MAIN
+    [["Enter"], "card0", ["charModal"]],
+    [["ArrowRight", "ArrowRight"], "card2", ["charModal"]],
+    [["Enter"], "card2", ["charModal"]],
+    [["ArrowDown"], "card6", ["charModal"]],
+    [["Escape"], "freeCpu", ["modeModal"]],
+    [["ArrowRight", "Enter"], "card2", ["charModal"]],
+    [["Shift+Tab"], "card1", ["charModal"]],
+    [["Escape", "Escape"], "menuFree", []],
+  ];
+  for (const [list, want, modals] of steps) {
+    await keys(page, ...list);
+    assert.deepEqual([await focused(page), await openModals(page)], [want, modals], list.join(" "));
+  }
+  const names = await page.evaluate(() => window.OrvelSale.roster.map((c) => c.name));
+  assert.equal(await page.evaluate(() => document.querySelector(".pick-pill b").textContent), names[2], "P1 MAIN");
+  // up to the slot row above the grid, the CPU's MAIN, a pick for it, down to 対戦スタート
+  await keys(page, "Enter", "Enter", "ArrowUp");
+  assert.equal(await focused(page), "slot2");
+  await keys(page, "Enter", "ArrowDown", "ArrowDown", "Enter");
+  assert.equal(await page.evaluate(() => document.querySelector('.pick-pill[data-slot="2"] b').textContent), names[6]);
+  await keys(page, "ArrowDown", "ArrowLeft");
+  assert.equal(await focused(page), "startFree");
+  await keys(page, "Enter");
+  assert.deepEqual(
+    await page.evaluate(() => [window.OrvelSale.mode, gameStarted, document.activeElement === document.body]),
+    ["freecpu", true, true],
+  );
+  assert.deepEqual(await page.evaluate(() => [boardP.mainCharIndex, boardC.mainCharIndex]), [2, 6]);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("settings, guide and controls screen by keys: a slider moved by its arrows, Escape back to the button that led on", async () => {
+  const page = await openLayer(game);
+  const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("orvel_sale_settings_v1") || "{}"));
+  // [keys, the focus after them, the screen's heading ("" for none), the modals up]
+  const steps = [
+    [["Tab", "ArrowDown", "ArrowRight"], "menuSettings", "", []],
+    [["Enter"], "cpuLevelRange", "設定・遊び方", ["settingsModal"]],
+    [["ArrowRight"], "cpuLevelRange", "設定・遊び方", ["settingsModal"]],
+    [["ArrowDown", "ArrowLeft", "ArrowLeft"], "bgmRange", "設定・遊び方", ["settingsModal"]],
+    [["ArrowDown", "ArrowDown"], "controlsConfigBtn", "設定・遊び方", ["settingsModal"]],
+    [["Enter"], "padPower1", "操作ボタン設定", ["settingsModal"]],
+    [["Escape"], "controlsConfigBtn", "設定・遊び方", ["settingsModal"]],
+    [["ArrowDown", "ArrowLeft"], "guideBtn", "設定・遊び方", ["settingsModal"]],
+    [["Space"], "guideBack", "操作説明", ["settingsModal"]],
+    [["Escape"], "guideBtn", "設定・遊び方", ["settingsModal"]],
+    [["Escape"], "menuSettings", "", []],
+  ];
+  for (const [list, want, heading, modals] of steps) {
+    await keys(page, ...list);
+    const h2 = await page.evaluate(() =>
+      document.getElementById("settingsModal").classList.contains("show")
+        ? document.querySelector("#settingsPanel h2").textContent
+        : "",
+    );
+    assert.deepEqual([await focused(page), h2, await openModals(page)], [want, heading, modals], list.join(" "));
+  }
+  const s = await stored();
+  assert.deepEqual([s.cpuLevel, s.bgmVol < 0.72 && s.bgmVol >= 0.6], [4, true], "the level up, the music down");
+  // a key capture takes Escape as its cancel, and the screen stays
+  await keys(page, "Enter", "ArrowDown", "ArrowDown", "ArrowDown", "Enter", "Tab", "Tab", "Tab");
+  assert.equal(await focused(page), "bind-btn bind-key", "P1 左へ移動 KEY");
+  await keys(page, "Enter", "Escape");
+  assert.deepEqual([await openModals(page), await focused(page)], [["settingsModal"], "bind-btn bind-key"]);
+  assert.equal(await page.textContent("#settingsPanel h2"), "操作ボタン設定");
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("both result screens by keys: もう一度 has the focus, the arrows reach メインメニュー, Escape leaves nothing", async () => {
+  const page = await openLayer(game);
+  // [how the match starts, its result's buttons]
+  for (const [start, again, menu] of [
+    [() => freeBattle(page, "freecpu"), "resultAgain", "resultMenu"],
+    [() => soloGame(page, "endless"), "soloAgain", "soloMenu"],
+  ]) {
+    await start();
+    await page.evaluate(() => handleLose(true));
+    await page.clock.runFor(600);
+    assert.deepEqual([await openModals(page), await focused(page)], [["resultModal"], again]);
+    await keys(page, "Escape");
+    assert.deepEqual(
+      [await openModals(page), await focused(page)],
+      [["resultModal"], again],
+      "Escape: the result stays",
+    );
+    await keys(page, "ArrowRight");
+    assert.equal(await focused(page), menu);
+    await keys(page, "ArrowLeft", "Enter");
+    assert.deepEqual(
+      await page.evaluate(() => [gameStarted, document.activeElement === document.body]),
+      [true, true],
+      "もう一度: a new match, the focus handed back to the game",
+    );
+    await page.evaluate(() => handleLose(true));
+    await page.clock.runFor(600);
+    await keys(page, "Tab", "Space");
+    assert.deepEqual(
+      [await page.evaluate(() => window.OrvelSale.mode), await focused(page)],
+      ["menu", "menuStory"],
+      "メインメニュー: the title, the focus on its first card",
+    );
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("the focus ring: every kind of control shows it when reached by keys or the pad, none after a click", async () => {
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
+  const ring = () =>
+    page.evaluate(() => {
+      const a = document.activeElement;
+      const s = getComputedStyle(a);
+      return [a.id || a.className, s.outlineStyle, s.outlineWidth, s.outlineColor];
+    });
+  const RING = ["solid", "3px", "rgb(111, 243, 255)"];
+  // [how the control is reached, the control]
+  const cases = [
+    [["Tab"], "menuStory"],
+    [["Tab", "Tab", "Tab", "Enter"], "cpuLevelRange"],
+    [["ArrowDown", "ArrowDown", "ArrowDown"], "controlsConfigBtn"],
+    [["Enter"], "padPower1"],
+    [["Tab", "Tab"], "padSelect1"],
+    [["Tab"], "bind-btn bind-key"],
+  ];
+  for (const [list, want] of cases) {
+    await keys(page, ...list);
+    assert.deepEqual(await ring(), [want, ...RING], list.join(" "));
+  }
+  // a click leaves no ring; the pad's next move brings it back
+  await click(page, "#controlsDone");
+  await click(page, "#menuFree");
+  const clicked = await page.evaluate(() => [
+    document.activeElement.id,
+    document.activeElement.matches(":focus-visible"),
+  ]);
+  assert.deepEqual(clicked, ["freeCpu", false]);
+  await tap(page, PAD.RIGHT);
+  assert.deepEqual(await ring(), ["free2p", ...RING]);
+  // in a match, the HUD's pause button reached by Tab
+  await click(page, "#freeBack");
+  await freeBattle(page, "freecpu");
+  await keys(page, "Tab");
+  assert.deepEqual(await ring(), ["btnPauseNew", ...RING]);
+  await page.context().close();
+});
+
+// ---- pad ----
+
+test("a pad alone: the title's first card on the first press, story stage 1 through its dialogue, battle and clear, and back", async () => {
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
+  const line = () => page.evaluate(() => [dialogActive, dialogIndex]);
+  await tap(page, PAD.A);
+  assert.deepEqual([await focused(page), await page.evaluate(() => window.OrvelSale.mode)], ["menuStory", "menu"]);
+  await tap(page, PAD.A);
+  assert.deepEqual(await line(), [true, 0], "the prologue");
+  // one push turns one line, however long it is held
+  await pads.press(page, 0, PAD.A);
+  await page.clock.runFor(1500);
+  assert.deepEqual(await line(), [true, 1]);
+  await pads.release(page, 0, PAD.A);
+  await frame(page);
+  for (let i = 0; i < 100 && (await page.evaluate(() => dialogActive)); i++) await tap(page, PAD.A);
+  assert.deepEqual(await page.evaluate(() => [gameStarted, dialogActive]), [true, false], "the battle");
+  // the A that closed the last line turned no pair
+  assert.equal(await page.evaluate(() => boardP.active.rot), 0);
+  // in the battle A turns the pair and the D-pad moves it: the pad is the game's
+  const pair = () => page.evaluate(() => [boardP.active.x, boardP.active.rot]);
+  const [x0] = await pair();
+  await tap(page, PAD.A);
+  await tap(page, PAD.LEFT);
+  assert.deepEqual(await pair(), [x0 - 1, 1]);
+  assert.equal(await focused(page), null, "no control took the focus");
+  // the stage is won (the CPU's field is filled to the top); its clear dialogue, turned by A
+  await page.evaluate(() => fx.setGrid(boardC, Array(12).fill("GGGGGG")));
+  await page.clock.runFor(2500);
+  assert.equal(await page.evaluate(() => document.getElementById("dialogStageLabel").textContent), "STAGE 1 CLEAR");
+  for (
+    let i = 0;
+    i < 100 &&
+    (await page.evaluate(() => !document.getElementById("dialogStageLabel").textContent.startsWith("STAGE 2")));
+    i++
+  )
+    await tap(page, PAD.A);
+  assert.match(await page.evaluate(() => document.getElementById("dialogStageLabel").textContent), /^STAGE 2/);
+  for (let i = 0; i < 100 && (await page.evaluate(() => dialogActive)); i++) await tap(page, PAD.A);
+  // Start pauses with つづける focused; down twice and A: the title, its first card focused
+  await tap(page, PAD.START);
+  assert.deepEqual([await openModals(page), await focused(page)], [["pauseModal"], "pauseResume"]);
+  await tap(page, PAD.DOWN);
+  await tap(page, PAD.DOWN);
+  assert.equal(await focused(page), "pauseMenu");
+  await tap(page, PAD.A);
+  assert.deepEqual(
+    [await page.evaluate(() => window.OrvelSale.mode), await shown(page, "#titleScreen"), await focused(page)],
+    ["menu", true, "menuStory"],
+  );
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("a pad in the screens: D-pad and stick move once per push and repeat after a delay, A presses, B goes back", async () => {
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
+  // [input, the focus after it, the modals up after it]
+  const steps = [
+    [["dpad", PAD.DOWN], "menuStory", []], // the first press only finds the first card
+    [["dpad", PAD.RIGHT], "menuFree", []],
+    [["stick", 1, 0.9], "menuSettings", []],
+    [["stick", 0, -0.9], "menuSolo", []],
+    [["stick", 1, -0.3], "menuSolo", []], // inside the dead zone
+    [["dpad", PAD.UP], "menuStory", []],
+    [["dpad", PAD.RIGHT], "menuFree", []],
+    [["dpad", PAD.A], "freeCpu", ["modeModal"]],
+    [["dpad", PAD.A], "card0", ["charModal"]],
+    [["dpad", PAD.B], "freeCpu", ["modeModal"]],
+    [["dpad", PAD.B], "menuFree", []],
+    [["dpad", PAD.DOWN], "menuSettings", []],
+    [["dpad", PAD.A], "cpuLevelRange", ["settingsModal"]],
+    [["dpad", PAD.LEFT], "cpuLevelRange", ["settingsModal"]], // a step of the slider
+    [["dpad", PAD.DOWN], "bgmRange", ["settingsModal"]],
+    [["dpad", PAD.B], "menuSettings", []],
+  ];
+  for (const [[kind, which, value], want, modals] of steps) {
+    if (kind === "dpad") await tap(page, which);
+    else {
+      await pads.axis(page, 0, which, value);
+      await frame(page);
+      await pads.axis(page, 0, which, 0);
+      await frame(page);
+    }
+    assert.deepEqual([await focused(page), await openModals(page)], [want, modals], `${kind} ${which} ${value ?? ""}`);
+  }
+  assert.equal(await page.evaluate(() => window.OrvelSale.settings.cpuLevel), 2, "the level one down");
+
+  // held down: one move at once, the next after the delay, then one every repeat
+  await click(page, "#menuSettings");
+  await page.evaluate(() => (window.__moves = []));
+  await page.evaluate(() =>
+    document.addEventListener("focusin", (e) => window.__moves.push([performance.now(), e.target.id]), true),
+  );
+  const t0 = await page.evaluate(() => performance.now());
+  await pads.press(page, 0, PAD.DOWN);
+  await page.clock.runFor(820);
+  await pads.release(page, 0, PAD.DOWN);
+  const moves = await page.evaluate(() => window.__moves);
+  const at = moves.map(([t]) => Math.round(t - t0));
+  assert.equal(moves.length, 4, JSON.stringify(moves));
+  assert.ok(at[0] < 40 && at[1] >= 400 && at[1] < 440, JSON.stringify(at));
+  assert.ok(at[2] - at[1] >= 150 && at[2] - at[1] < 170 && at[3] - at[2] >= 150, JSON.stringify(at));
+
+  // B on the guide and the controls screen goes back to the settings, on the button that led there
+  for (const [open, back] of [
+    ["#guideBtn", "guideBtn"],
+    ["#controlsConfigBtn", "controlsConfigBtn"],
+  ]) {
+    await page.evaluate((s) => document.querySelector(s).click(), open);
+    await frame(page);
+    await tap(page, PAD.B);
+    assert.deepEqual([await page.textContent("#settingsPanel h2"), await focused(page)], ["設定・遊び方", back]);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("a pad's press in play is the game's, and one that closes a screen acts there once; B resumes, a result stays", async () => {
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
+  await freeBattle(page, "freecpu");
+  await page.evaluate(() => {
+    boardC.controlMode = "none";
+    boardP.fallSpeed = 1e6;
+  });
+  const rot = () => page.evaluate(() => boardP.active.rot);
+  // [the press on the open pause, whether it resumes]
+  for (const [button, name] of [
+    [PAD.A, "A on つづける"],
+    [PAD.B, "B"],
+    [PAD.START, "Start"],
+  ]) {
+    const r0 = await rot();
+    await tap(page, PAD.START);
+    assert.deepEqual([await openModals(page), await focused(page)], [["pauseModal"], "pauseResume"], name);
+    await pads.press(page, 0, button);
+    await page.clock.runFor(300);
+    assert.deepEqual(
+      [await openModals(page), await rot()],
+      [[], r0],
+      name + ": resumed, and the held button turned nothing",
+    );
+    await pads.release(page, 0, button);
+    await frame(page);
+  }
+  // the press of the game's own buttons in play leaves the focus and the screens alone
+  await tap(page, PAD.DOWN);
+  await tap(page, PAD.B);
+  assert.deepEqual([await focused(page), await openModals(page), await rot()], [null, [], 3]);
+  // on a result B does nothing, A presses もう一度
+  await page.evaluate(() => handleLose(true));
+  await page.clock.runFor(600);
+  await tap(page, PAD.B);
+  assert.deepEqual([await openModals(page), await focused(page)], [["resultModal"], "resultAgain"]);
+  await tap(page, PAD.A);
+  assert.deepEqual(await page.evaluate(() => [gameStarted, window.OrvelSale.mode]), [true, "freecpu"]);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("binding capture takes the pad's press: a D-pad push is bound, not a move; A then goes on from the same button", async () => {
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
+  await click(page, "#menuSettings");
+  await click(page, "#controlsConfigBtn");
+  await page.evaluate(() => document.querySelector('.bind-pad[data-player="p1"][data-action="ally"]').focus());
+  const ally = () =>
+    page.evaluate(() => ({
+      label: document.querySelector('.bind-pad[data-player="p1"][data-action="ally"] b').textContent,
+      focused: document.activeElement.matches('.bind-pad[data-player="p1"][data-action="ally"]'),
+      capturing: !!document.querySelector(".bind-btn.capturing"),
+    }));
+  await tap(page, PAD.A);
+  assert.deepEqual(await ally(), { label: "X / □", focused: true, capturing: true }, "A starts the capture");
+  await tap(page, PAD.DOWN);
+  assert.deepEqual(await ally(), { label: "十字 ↓", focused: true, capturing: false }, "the push is bound");
+  await tap(page, PAD.DOWN);
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.action), "main", "then it moves again");
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
