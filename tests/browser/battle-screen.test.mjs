@@ -1,12 +1,13 @@
 // The battle screen: the HUD and the stage built at start-up with every id, the HUD and the skill
 // cards per mode, the match's four characters (story with and without the story script, solo), one
 // lookup for a side's characters, outside names as text, and how the screens sit at every viewport.
-/* global boardP, boardC, handleLose, showStageIntro */
+/* global boardP, boardC, handleLose, showStageIntro, OrvelSale */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame, VIEWPORTS } from "./lib/harness.mjs";
 import { openLayer, startStoryBattle } from "./lib/layer.mjs";
 import { freeBattle, soloGame, storyBattle, click, frame } from "./lib/play.mjs";
+import { scriptedGamepads, pads, PAD_A } from "./lib/gamepads.mjs";
 
 let game;
 before(async () => {
@@ -53,6 +54,9 @@ for (const side of ["Left", "Right"]) {
   for (const part of ["MainName", "MainState", "AllyName", "AllyState"]) IDS.push("skill" + side + part);
   IDS.push("allyGauge" + side, "effectList" + side);
 }
+
+const DEFAULT_HELP =
+  "P1：← → / ↓ / Z・X 回転 / C 仲間 / V メイン\u3000｜\u3000P2：A D / S / Q・E 回転 / R 仲間 / F メイン\u3000｜\u3000PAD：A・B 回転 / X 仲間 / Y メイン\u3000｜\u3000ESC：ポーズ";
 
 test("the battle screen as built at start-up: every id once, the order of the stage, the overlays and the cards", async () => {
   const page = await openLayer(game);
@@ -106,10 +110,7 @@ test("the battle screen as built at start-up: every id once, the order of the st
     ["ASIDE", "battleDecorRight", "battle-decor right"],
   ]);
   assert.deepEqual(built.centre, ["boards", "help"]);
-  assert.equal(
-    built.help,
-    "P1：← → / ↓ / Z・X 回転 / C 仲間 / V メイン\u3000｜\u3000P2：A D / S / Q・E 回転 / R 仲間 / F メイン\u3000｜\u3000PAD：A・B 回転 / X 仲間 / Y メイン\u3000｜\u3000ESC：ポーズ",
-  );
+  assert.equal(built.help, DEFAULT_HELP);
   assert.deepEqual(
     built.wrapP,
     ["board", "frameP", "nameplateP", "vfxP", "garbageMeterP", "visionMaskP", "wallMaskP"].map((x) =>
@@ -142,6 +143,68 @@ test("the battle screen as built at start-up: every id once, the order of the st
     ["AUTO ・ 0%", "skill-state"],
   ]);
   assert.equal(built.gauge, "ally-gauge");
+  await page.context().close();
+});
+
+test("the help line names the keys and pad buttons bound, and in the solo modes P1's alone", async () => {
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
+  const help = () => page.textContent(".battle-center .help");
+  const inMode = async (start) => {
+    await page.evaluate(() => window.OrvelSale.openMenu());
+    await start();
+    return help();
+  };
+  // [how a player starts the mode, the line with the default bindings]
+  const SOLO_HELP =
+    "P1：← → / ↓ / Z・X 回転 / C 仲間 / V メイン\u3000｜\u3000PAD：A・B 回転 / X 仲間 / Y メイン\u3000｜\u3000ESC：ポーズ";
+  const defaults = [
+    [() => freeBattle(page, "freecpu"), DEFAULT_HELP],
+    [() => freeBattle(page, "local2p"), DEFAULT_HELP],
+    [() => soloGame(page, "endless"), SOLO_HELP],
+    [() => soloGame(page, "time180"), SOLO_HELP],
+    [() => storyBattle(page), DEFAULT_HELP],
+  ];
+  for (const [start, want] of defaults) assert.equal(await inMode(start), want);
+
+  // rebinding as a player does on the controls screen: P1's right turn to K, P2's left to J, P1's
+  // MAIN on the pad to RB (a capture takes a pad input on its next poll)
+  await page.evaluate(() => window.OrvelSale.openMenu());
+  await click(page, "#menuSettings");
+  await click(page, "#controlsConfigBtn");
+  await click(page, '#settingsPanel .bind-key[data-player="p1"][data-action="rotR"]');
+  await page.keyboard.press("KeyK");
+  await click(page, '#settingsPanel .bind-key[data-player="p2"][data-action="left"]');
+  await page.keyboard.press("KeyJ");
+  await click(page, '#settingsPanel .bind-pad[data-player="p1"][data-action="main"]');
+  await pads.press(page, 0, 5);
+  await frame(page);
+  await pads.release(page, 0, 5);
+  await click(page, "#controlsDone");
+  assert.deepEqual(await page.evaluate(() => [OrvelSale.controls.keys.p1.rotR, OrvelSale.controls.keys.p2.left]), [
+    "KeyK",
+    "KeyJ",
+  ]);
+  const vsCpu = await inMode(() => freeBattle(page, "freecpu"));
+  assert.equal(
+    vsCpu,
+    "P1：← → / ↓ / K・X 回転 / C 仲間 / V メイン\u3000｜\u3000P2：J D / S / Q・E 回転 / R 仲間 / F メイン\u3000｜\u3000PAD：A・B 回転 / X 仲間 / RB メイン\u3000｜\u3000ESC：ポーズ",
+  );
+  // two players whose pads differ: each pad named apart
+  assert.equal(
+    await inMode(() => freeBattle(page, "local2p")),
+    "P1：← → / ↓ / K・X 回転 / C 仲間 / V メイン\u3000｜\u3000P2：J D / S / Q・E 回転 / R 仲間 / F メイン\u3000｜\u3000" +
+      "P1 PAD：A・B 回転 / X 仲間 / RB メイン\u3000｜\u3000P2 PAD：A・B 回転 / X 仲間 / Y メイン\u3000｜\u3000ESC：ポーズ",
+  );
+  assert.equal(
+    await inMode(() => soloGame(page, "endless")),
+    "P1：← → / ↓ / K・X 回転 / C 仲間 / V メイン\u3000｜\u3000PAD：A・B 回転 / X 仲間 / RB メイン\u3000｜\u3000ESC：ポーズ",
+  );
+  // and what it names works: K turns P1's pair
+  await page.evaluate(() => (boardP.fallSpeed = 1e9));
+  const rot = await page.evaluate(() => boardP.active.rot);
+  await page.keyboard.press("KeyK");
+  assert.equal(await page.evaluate(() => boardP.active.rot), (rot + 1) % 4);
+  assert.deepEqual(page.errors, []);
   await page.context().close();
 });
 
