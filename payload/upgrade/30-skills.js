@@ -31,16 +31,57 @@ const roster = ROSTER_ART.map(([id, portrait, stage], i) => ({
   stage,
 }));
 
-// Skill names by roster id: what each skill does, in a few words.
+// Every text of the skills by roster id: the MAIN and PARTNER skills' names (`main`, `ally`) and
+// the one line that tells what each does (`mainLine`, `allyLine`), for the character select and the guide.
 const SKILLS = {
-  ovina: { main: "星鐘の大掃除", ally: "おじゃま払い" },
-  relka: { main: "あべこべ大作戦", ally: "左右あべこべ" },
-  tamiru: { main: "連鎖おまけセール", ally: "せかせか早落とし" },
-  bimmo: { main: "おじゃま総変身", ally: "おじゃま小変身" },
-  elsira: { main: "深霧のとばり", ally: "薄霧のとばり" },
-  dovela: { main: "湖底の連鎖しずめ", ally: "静水の守り" },
-  zerith: { main: "星縛りの凍結", ally: "一瞬の凍結" },
-  grosmaw: { main: "深淵のせり上げ", ally: "深淵の左右壁" },
+  ovina: {
+    main: "星鐘の大掃除",
+    mainLine: "下2段を消し、予告を12減らす",
+    ally: "おじゃま払い",
+    allyLine: "おじゃま4個を消し、予告を6減らす",
+  },
+  relka: {
+    main: "あべこべ大作戦",
+    mainLine: "相手の左右と回転を12秒あべこべに",
+    ally: "左右あべこべ",
+    allyLine: "相手の左右を6秒あべこべに",
+  },
+  tamiru: {
+    main: "連鎖おまけセール",
+    mainLine: "20秒間、自分の連鎖+1",
+    ally: "せかせか早落とし",
+    allyLine: "相手の落下を8秒速くする",
+  },
+  bimmo: {
+    main: "おじゃま総変身",
+    mainLine: "おじゃまを全部ふつうの玉に",
+    ally: "おじゃま小変身",
+    allyLine: "おじゃま4個をふつうの玉に",
+  },
+  elsira: {
+    main: "深霧のとばり",
+    mainLine: "相手の盤面を15秒こい霧でかくす",
+    ally: "薄霧のとばり",
+    allyLine: "相手の盤面を7秒うすい霧でかくす",
+  },
+  dovela: {
+    main: "湖底の連鎖しずめ",
+    mainLine: "20秒間、相手の連鎖-1",
+    ally: "静水の守り",
+    allyLine: "予告を6減らす、なければおじゃま1個を消す",
+  },
+  zerith: {
+    main: "星縛りの凍結",
+    mainLine: "相手を2秒止め、12秒回せなくする",
+    ally: "一瞬の凍結",
+    allyLine: "相手を2秒止める",
+  },
+  grosmaw: {
+    main: "深淵のせり上げ",
+    mainLine: "相手の下からおじゃま2段をせり上げる",
+    ally: "深淵の左右壁",
+    allyLine: "相手の両はしの列を10秒ふさぐ",
+  },
 };
 
 const SKILL_NAME_FALLBACK = { main: "MAIN SKILL", ally: "PARTNER SKILL" };
@@ -123,6 +164,12 @@ function characterAt(index) {
 function skillName(id, kind) {
   const names = ownEntry(SKILLS, id);
   return (names && names[kind]) || SKILL_NAME_FALLBACK[kind];
+}
+
+// What a character's skill of one kind ("main" or "ally") does, in one line; empty when unknown.
+function skillLine(id, kind) {
+  const texts = ownEntry(SKILLS, id);
+  return (texts && texts[kind + "Line"]) || "";
 }
 
 function speedFactorOf(board) {

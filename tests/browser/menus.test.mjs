@@ -360,7 +360,7 @@ test("character select: locked characters, the repaired slots, picking, and the 
     assert.equal(selected, i === 0);
     if (i < 4) {
       assert.deepEqual([disabled, locked, name], [false, false, names[i]]);
-      assert.equal(small.split("\n").length, 2, "the MAIN and PARTNER skill names on two lines");
+      assert.equal(small.split("\n").length, 4, "the MAIN and PARTNER skills, each its name over its line");
     } else {
       assert.deepEqual([disabled, locked, name, small], [true, true, "🔒 " + names[i], "ストーリークリアで解放"]);
     }
@@ -495,7 +495,7 @@ test("settings: each slider acts and saves at once; the guide; the buttons", asy
   assert.equal(guide.h2, "操作説明");
   assert.deepEqual(
     guide.cards.map((c) => c[0]),
-    ["P1 キーボード", "P2 キーボード", "ゲームパッド", "相殺ルール"],
+    ["P1 キーボード", "P2 キーボード", "ゲームパッド", "相殺ルール", "対戦のきほん", "MAIN / PARTNER スキル"],
   );
   assert.ok(
     guide.cards[0][1].includes(
@@ -521,6 +521,70 @@ test("settings: each slider acts and saves at once; the guide; the buttons", asy
   // the level applies to the next battle and its HUD badge
   await freeBattle(page, "freecpu", { p2: 1 });
   assert.equal(await page.textContent("#cpuBadge"), "CPU Lv.5 てんかい級 ・ 練習型");
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("what each skill does: a line under each skill's name in the select, the same in the guide beside the rules", async () => {
+  const page = await openLayer(game);
+  const names = await page.evaluate(() => window.OrvelSale.roster.map((c) => c.name));
+  await click(page, "#menuFree");
+  await click(page, "#freeCpu");
+  // per character: [name, [MAIN name, its line], [PARTNER name, its line]]
+  const select = await page.evaluate(() =>
+    [...document.querySelectorAll(".roster .char-card")].map((c) => [
+      c.querySelector("b").textContent,
+      ...[...c.querySelectorAll("small .char-skill")].map((s) => s.innerText.split("\n")),
+    ]),
+  );
+  assert.deepEqual(
+    select.map((c) => c[0]),
+    names,
+  );
+  const lines = select.flatMap(([, main, ally]) => [main, ally]);
+  assert.equal(lines.length, 16);
+  for (const [skill, line] of lines) {
+    assert.ok(skill && line, `${skill}: a name and a line`);
+    assert.ok(line.length <= 24, `${skill}: one short line, not ${line.length} characters`);
+  }
+  assert.equal(new Set(lines.map((l) => l[1])).size, 16, "each skill says what it does itself");
+
+  // the battle's cards name the same skills the select lists
+  await click(page, "#startFree");
+  const cards = await page.evaluate(() =>
+    ["skillLeftMainName", "skillLeftAllyName", "skillRightMainName", "skillRightAllyName"].map(
+      (id) => document.getElementById(id).textContent,
+    ),
+  );
+  assert.deepEqual(cards, [select[0][1][0], select[5][2][0], select[4][1][0], select[6][2][0]]);
+
+  await page.evaluate(() => window.OrvelSale.openMenu());
+  await click(page, "#menuSettings");
+  await click(page, "#guideBtn");
+  const guide = await page.evaluate(() => {
+    const cards = [...document.querySelectorAll(".guide-grid .guide-card")];
+    const card = (title) => cards.find((c) => c.querySelector("h3").textContent === title);
+    return {
+      rules: [...card("対戦のきほん").querySelectorAll("dt")].map((dt) => [
+        dt.textContent,
+        dt.nextElementSibling.textContent,
+      ]),
+      skills: [...card("MAIN / PARTNER スキル").querySelectorAll("li")].map((li) => [
+        li.querySelector("b").textContent,
+        ...[...li.querySelectorAll(".char-skill")].map((s) => s.innerText.split("\n")),
+      ]),
+    };
+  });
+  assert.deepEqual(guide.skills, select, "the guide lists every character's skills with the same lines");
+  // a few lines on clears of four, chains, garbage and its warning, offsetting and the gauge
+  assert.deepEqual(
+    guide.rules.map((r) => r[0]),
+    ["消す", "連鎖", "おじゃま", "相殺", "スキル"],
+  );
+  const said = guide.rules.flat().join("");
+  for (const word of ["4個以上", "連鎖", "おじゃま", "予告", "相殺", "PARTNERゲージ", "100%", "1試合に1回"]) {
+    assert.ok(said.includes(word), word);
+  }
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
