@@ -1,13 +1,14 @@
 // The roster, the skill names, the MAIN and PARTNER skills, the garbage tools they use, and the
-// skill part of the battle HUD (skill states, gauge bars, effect lists, masks and banners).
+// skill part of the battle HUD (skill states, gauge bars, effect lists, masks, banners and the signs
+// of a refused skill).
 // Uses from the page: STORY_CAST, boardP, boardC, gameStarted, transitioning, dialogActive, ROWS, COLS, GARBAGE,
 // ICONS, rand, shuffle. From 10: settings, paused, clamp, el, setText, pulseClass, boardFrame, ownEntry. From 25:
 // getOpponent, raiseGauge, armGarbageGrace, clearGarbageGrace, addGarbageRows, updateGarbageUi. From 40:
-// gameClockNow. From 50: keyLabel, padBindingLabel. From 65: playSfx.
+// gameClockNow. From 50: keyLabel, padBindingLabel, touchScreen. From 65: playSfx.
 /* global STORY_CAST, boardP, boardC, gameStarted, transitioning, dialogActive, ROWS, COLS, GARBAGE, ICONS, rand,
    shuffle, settings, paused, clamp, el, setText, pulseClass, boardFrame, ownEntry, getOpponent, raiseGauge,
    armGarbageGrace, clearGarbageGrace, addGarbageRows, updateGarbageUi, gameClockNow, keyLabel, padBindingLabel,
-   playSfx */
+   touchScreen, playSfx */
 
 // The eight characters by index: the story's cast names, their pictures, and the story stage at
 // which each one is the opponent (a free battle against them is fought on that stage).
@@ -149,6 +150,19 @@ const BANNER_MS = 1250;
 const MAIN_SFX_GAIN = 0.9;
 const ALLY_SFX_GAIN = 0.72;
 const GAUGE_FULL = 100;
+const TAP_HINT = "タップ";
+
+// Why a player's press of a skill did nothing, in one short line shown on its card.
+const REFUSALS = {
+  closed: "いまは使えません",
+  used: "この対戦では使用済み",
+  gauge: "ゲージがまだたまっていません",
+  alone: "ひとりプレイでは使えません",
+  noGarbage: "変えるおじゃまがありません",
+  noGarbageOrWarning: "おじゃまも予告もありません",
+};
+const REFUSAL_SIGN_MS = 1400;
+const REFUSE_SFX_GAIN = 0.7;
 
 // The roster index of an id; 0 for anything that is not a roster id.
 function rosterIndex(id) {
@@ -227,6 +241,9 @@ function applyStatusSkill(board, list) {
   return true;
 }
 
+// The tool skills that act on the opponent (every other tool skill works on the firing board).
+const TOOLS_ON_OPPONENT = { main: ["grosmaw"], ally: [] };
+
 const MAIN_TOOL_SKILLS = {
   ovina(board) {
     clearBottomRows(board, OVINA_MAIN_ROWS);
@@ -270,6 +287,50 @@ function applyMainSkill(board, id) {
 
 function applyAllySkill(board, id) {
   return applySkill(board, id, "ally");
+}
+
+// Whether a character's skill of one kind needs an opponent to take effect.
+function skillNeedsOpponent(id, kind) {
+  const list = ownEntry(STATUS_SKILLS[kind], id);
+  if (list) return list.some(([whom]) => whom === "opponent");
+  return TOOLS_ON_OPPONENT[kind].includes(id);
+}
+
+// ---- refusals a player sees and hears ----
+
+// The reason a skill of one kind ("main" or "ally") cannot be fired on the board now.
+function skillRefusal(board, kind) {
+  if (!skillsOpen(board)) return REFUSALS.closed;
+  if (kind === "main" && board.mainSkillUsed) return REFUSALS.used;
+  if (kind === "ally" && !((board.allyGauge || 0) >= GAUGE_FULL)) return REFUSALS.gauge;
+  const id = characterAt(kind === "main" ? board.mainCharIndex : board.allyCharIndex).id;
+  if (!getOpponent(board) && skillNeedsOpponent(id, kind)) return REFUSALS.alone;
+  return id === "bimmo" ? REFUSALS.noGarbage : REFUSALS.noGarbageOrWarning;
+}
+
+const refusalTimers = new WeakMap();
+
+// A player's press or tap of a skill that did nothing: the card shakes and says why for a moment,
+// and a soft tone sounds. The skill itself is untouched.
+function refuseSkill(board, kind) {
+  const side = board === boardP ? "Left" : "Right";
+  const state = el("skill" + side + (kind === "main" ? "Main" : "Ally") + "State");
+  const card = state && state.closest(".skill-card");
+  if (card) {
+    let sign = card.querySelector(".skill-refusal");
+    if (!sign) {
+      sign = document.createElement("div");
+      sign.className = "skill-refusal";
+      sign.setAttribute("role", "status");
+      card.appendChild(sign);
+    }
+    sign.textContent = skillRefusal(board, kind);
+    pulseClass(card, "skill-refused");
+    card.classList.add("refusal-shown");
+    clearTimeout(refusalTimers.get(card));
+    refusalTimers.set(card, setTimeout(() => card.classList.remove("refusal-shown"), REFUSAL_SIGN_MS));
+  }
+  playSfx("refuse", REFUSE_SFX_GAIN);
 }
 
 // ---- garbage tools ----
@@ -399,8 +460,10 @@ function updateStatusVisual(board) {
   list.classList.toggle("empty", texts.length === 0);
 }
 
-// The hint of a player's action: its key, then its pad binding.
+// The hint of a player's action: its key, then its pad binding; on a touch screen P1's cards
+// name the tap instead.
 function actionHint(player, action) {
+  if (player === "p1" && touchScreen()) return TAP_HINT;
   const keys = settings.keyBindings[player] || {};
   const pads = settings.padBindings[player] || {};
   return keyLabel(keys[action]) + " / " + padBindingLabel(pads[action], true);

@@ -4,13 +4,14 @@
 // selections, el, setText, showModal, closeModal, escapeHtml, ownEntry, saveSettings,
 // bestScore. From 15: storyIsFreeUnlocked. From 20: cpuLevelRow. From 30: roster, skillName, skillLine. From 40:
 // startStoryMode, startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying. From 50: CONTROL_ACTIONS,
-// CONTROL_LABELS, keyLabel, padBindingLabel. From 55: showControlsConfig, updatePadStatus, endControlCapture.
+// CONTROL_LABELS, keyLabel, padBindingLabel, touchScreen. From 55: showControlsConfig, updatePadStatus, endControlCapture.
 // From 60: portraitSrc, updateHudForMode. From 65: playSfx.
 /* global bgm, dialogList, settings, selectedP1:writable, selectedP2:writable, selectedAllyP1:writable,
    selectedAllyP2:writable, clamp, el, setText, showModal, closeModal, escapeHtml,
    ownEntry, saveSettings, bestScore, storyIsFreeUnlocked, cpuLevelRow, roster, skillName, skillLine, startStoryMode,
    startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying, CONTROL_ACTIONS, CONTROL_LABELS, keyLabel,
-   padBindingLabel, showControlsConfig, updatePadStatus, endControlCapture, portraitSrc, updateHudForMode, playSfx */
+   padBindingLabel, touchScreen, showControlsConfig, updatePadStatus, endControlCapture, portraitSrc,
+   updateHudForMode, playSfx */
 
 const TITLE_LOGO = "assets/ui/title_logo.png";
 const MENU_DECOS = [
@@ -37,6 +38,9 @@ const MODALS = [
 
 // Slots of the character select, in the order they are shown.
 const PICK_SLOTS = ["p1", "a1", "p2", "a2"];
+
+// On a touch screen only P1 has touch controls; the local two-player choice says so.
+const LOCAL_2P_TOUCH_NOTE = "タッチで動かせるのはP1だけ。P2はキーボードかゲームパッドで";
 
 const CPU_LEVEL_MIN = 1;
 const CPU_LEVEL_MAX = 5;
@@ -190,7 +194,8 @@ function addBackdropPress(modal) {
 
 // ---- free battle and solo choices ----
 
-// Fills the choice panel: a heading, a lead, choice buttons [id, title, line, action], a back button.
+// Fills the choice panel: a heading, a lead, choice buttons [id, title, line, action, note], a back
+// button. A note, when there is one, stands in small print under the line.
 function openChoiceModal(heading, lead, choices, backId) {
   fillPanel(
     "modePanel",
@@ -198,8 +203,10 @@ function openChoiceModal(heading, lead, choices, backId) {
       <p class="lead">${lead}</p>
       <div class="mode-choice">
         ${choices.map(
-          ([id, title, line]) =>
-            html`<button id="${id}" class="mode-option" type="button"><b>${title}</b><span>${line}</span></button>`,
+          ([id, title, line, , note]) =>
+            html`<button id="${id}" class="mode-option" type="button">
+              <b>${title}</b><span>${line}</span>${note ? html`<small class="mode-note">${note}</small>` : ""}
+            </button>`,
         )}
       </div>
       <div class="actions">${buttonHtml(backId, "secondary", "もどる")}</div>`,
@@ -215,7 +222,13 @@ function openFreeModeModal() {
     "ストーリー進行とは別に、好きな組み合わせで対戦できます。",
     [
       ["freeCpu", "VS CPU", "好きなキャラを選び、設定したCPU基礎強さで対戦", () => openCharacterSelect("freecpu")],
-      ["free2p", "ローカル2P", "キーボード2人 / ゲームパッド2台に対応", () => openCharacterSelect("local2p")],
+      [
+        "free2p",
+        "ローカル2P",
+        "キーボード2人 / ゲームパッド2台に対応",
+        () => openCharacterSelect("local2p"),
+        touchScreen() ? LOCAL_2P_TOUCH_NOTE : "",
+      ],
     ],
     "freeBack",
   );
