@@ -156,9 +156,9 @@ const TAP_HINT = "タップ";
 const REFUSALS = {
   closed: "いまは使えません",
   used: "この対戦では使用済み",
-  gauge: "ゲージがまだたまっていません",
-  alone: "ひとりプレイでは使えません",
-  noGarbage: "変えるおじゃまがありません",
+  gauge: "ゲージがたまっていません",
+  alone: "ひとりでは使えません",
+  noGarbage: "おじゃまがありません",
   noGarbageOrWarning: "おじゃまも予告もありません",
 };
 const REFUSAL_SIGN_MS = 1400;

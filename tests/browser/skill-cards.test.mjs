@@ -201,9 +201,9 @@ test("a refused press or tap shakes its card, says why in one line and sounds a 
   const rows = [
     // ovina's PARTNER with a full gauge, but no garbage and no warning to take
     ["tap PARTNER", () => tap(page, CARDS.p1Ally), { gauge: 100 }, "ally", "おじゃまも予告もありません"],
-    ["key PARTNER", () => page.keyboard.press("KeyC"), { gauge: 40 }, "ally", "ゲージがまだたまっていません"],
+    ["key PARTNER", () => page.keyboard.press("KeyC"), { gauge: 40 }, "ally", "ゲージがたまっていません"],
     // the board handed zerith's MAIN, which needs an opponent the solo game does not have
-    ["key MAIN", () => page.keyboard.press("KeyV"), { main: 6 }, "main", "ひとりプレイでは使えません"],
+    ["key MAIN", () => page.keyboard.press("KeyV"), { main: 6 }, "main", "ひとりでは使えません"],
     ["tap MAIN", () => tap(page, CARDS.p1Main), { main: 0, used: true }, "main", "この対戦では使用済み"],
   ];
   for (const [name, act, setup, kind, reason] of rows) {
@@ -261,7 +261,7 @@ test("a refused pad press signs its card; the CPU's refused skills show nothing"
   await pads.press(page, 0, 2); // X: P1's PARTNER
   await frame(page);
   await pads.release(page, 0, 2);
-  assert.deepEqual((await refusals(page)).signs, [["battleDecorLeft", "ally", "ゲージがまだたまっていません"]]);
+  assert.deepEqual((await refusals(page)).signs, [["battleDecorLeft", "ally", "ゲージがたまっていません"]]);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
