@@ -275,7 +275,7 @@ test("the HUD, nameplates and skill cards per mode", async () => {
   // each character's [MAIN, PARTNER] skill names as the select's cards showed them
   const skillsOf = await page.evaluate(() =>
     [...document.querySelectorAll("#charPanel .char-card small")].map((s) =>
-      [...s.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent.trim()),
+      [...s.querySelectorAll(".char-skill-name")].map((n) => n.textContent.trim()),
     ),
   );
   let h = await hud(page);
@@ -483,6 +483,73 @@ test("every screen at every viewport: nothing off screen or on top of the boards
     await page.clock.runFor(1000);
     await shot("solo");
     assert.deepEqual(page.errors, [], device);
+    await page.context().close();
+  }
+});
+
+// Phones and tablets in both orientations and common window sizes, beside the presets.
+const touchDevice = (width, height) => ({ viewport: { width, height }, hasTouch: true, isMobile: true });
+const MORE_VIEWPORTS = {
+  phone360: touchDevice(360, 740),
+  phone430: touchDevice(430, 932),
+  phoneWideLandscape: touchDevice(932, 430),
+  tabletPortrait: touchDevice(768, 1024),
+  tabletLandscape: touchDevice(1024, 768),
+  laptop1280: { viewport: { width: 1280, height: 720 } },
+};
+
+test("the warning meter stands outside the field, readable, clear of the HUD, cards, previews, nameplates and touch bar", async () => {
+  for (const [name, device] of Object.entries({ ...VIEWPORTS, ...MORE_VIEWPORTS })) {
+    const page = await openLayer(game, { device });
+    await freeBattle(page, "freecpu");
+    await page.clock.runFor(1000);
+    await page.evaluate(() => {
+      boardP.incomingSmall = 9;
+      boardC.incomingSmall = 40;
+    });
+    await frame(page);
+    const got = await page.evaluate(() => {
+      // the meter's fade-in runs on the wall clock, not the test's: finished here
+      for (const a of document.getAnimations()) if (a.effect?.getComputedTiming().endTime !== Infinity) a.finish();
+      const box = (n) => n.getBoundingClientRect();
+      const shown = (n) => !!n && getComputedStyle(n).display !== "none" && n.getClientRects().length > 0;
+      const overlap = (a, b) =>
+        a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+      const others = {
+        fieldP: document.getElementById("player"),
+        fieldC: document.getElementById("cpu"),
+        hud: document.querySelector(".battle-hud"),
+        touchBar: document.getElementById("mobileControls"),
+        help: document.querySelector(".battle-center .help"),
+        nameplateP: document.getElementById("nameplateP"),
+        nameplateC: document.getElementById("nameplateC"),
+        previewsP: document.getElementById("nextAreaP"),
+        previewsC: document.getElementById("nextAreaC"),
+      };
+      document.querySelectorAll(".battle-side-card").forEach((c, i) => (others["card" + i] = c));
+      return ["P", "C"].map((side) => {
+        const meter = document.getElementById("garbageMeter" + side);
+        const m = box(meter);
+        return {
+          on: Object.entries(others)
+            .filter(([, n]) => shown(n) && overlap(m, box(n)))
+            .map(([k]) => k),
+          onScreen: m.left >= 0 && m.top >= 0 && m.right <= innerWidth && m.bottom <= innerHeight,
+          // the count's rendered height, every scale of the board row included
+          countHeight: box(meter.querySelector(".large-garbage b")).height >= 10,
+          count: meter.querySelector(".large-garbage b").textContent,
+          opaque: getComputedStyle(meter).opacity === "1",
+        };
+      });
+    });
+    assert.deepEqual(
+      got,
+      [
+        { on: [], onScreen: true, countHeight: true, count: "1", opaque: true },
+        { on: [], onScreen: true, countHeight: true, count: "6", opaque: true },
+      ],
+      name,
+    );
     await page.context().close();
   }
 });

@@ -589,6 +589,53 @@ test("what each skill does: a line under each skill's name in the select, the sa
   await page.context().close();
 });
 
+// The lines a text is laid out in: the characters of its one text node, split where the next
+// character starts lower down.
+function textLines(selector) {
+  return [...document.querySelectorAll(selector)].map((node) => {
+    const text = node.firstChild;
+    const lines = [];
+    let top = null;
+    for (let i = 0; i < text.length; i++) {
+      const range = document.createRange();
+      range.setStart(text, i);
+      range.setEnd(text, i + 1);
+      const y = range.getClientRects()[0]?.top ?? top;
+      if (top === null || y > top + 2) lines.push("");
+      top = y;
+      lines[lines.length - 1] += text.data[i];
+    }
+    return lines;
+  });
+}
+
+test("at phone width no name in the select breaks inside a word, and the title's tagline leaves no particle alone", async () => {
+  const phone = (width, height) => ({ viewport: { width, height }, hasTouch: true, isMobile: true });
+  for (const [name, device] of [
+    ["390", "phonePortrait"],
+    ["360", phone(360, 740)],
+    ["430", phone(430, 932)],
+  ]) {
+    const page = await openLayer(game, { device });
+    // the tagline breaks only after its commas and full stops, so its last line is a whole phrase
+    const [tagline] = await page.evaluate(textLines, "#titleScreen .title-sub");
+    assert.equal(tagline.join(""), "ストーリーも、対戦も、とことんも。PC版パズルバトルへ。");
+    for (const line of tagline) assert.match(line, /[、。]$/, `${name}: ${tagline.join(" | ")}`);
+    assert.ok(tagline.at(-1).length > 3, `${name}: ${tagline.join(" | ")}`);
+
+    await page.locator("#menuFree").tap();
+    await page.locator("#freeCpu").tap();
+    await page.clock.runFor(100);
+    const names = await page.evaluate(textLines, ".roster .char-card b");
+    assert.equal(names.length, 8);
+    for (const lines of names) {
+      // a name may wrap only after its middle dot
+      for (const line of lines.slice(0, -1)) assert.match(line, /・$/, `${name}: ${lines.join(" | ")}`);
+    }
+    await page.context().close();
+  }
+});
+
 test("stored texts reach the screens as text, never as markup", async () => {
   const markup = '<img src=x onerror="window.__hit=1">';
   const page = await openLayer(game, {
