@@ -644,7 +644,7 @@ test("stored texts reach the screens as text, never as markup", async () => {
   await click(page, "#menuSettings");
   await click(page, "#guideBtn");
   const got = await page.evaluate(() => ({
-    injected: document.querySelectorAll("#settingsPanel img, #settingsPanel .guide-card b").length,
+    injected: document.querySelectorAll("#settingsPanel img, #settingsPanel .guide-card p b").length,
     p1: document.querySelectorAll(".guide-card")[0].innerText,
     p2: document.querySelectorAll(".guide-card")[1].innerText,
   }));
