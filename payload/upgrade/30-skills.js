@@ -1,13 +1,14 @@
 // The roster, the skill names, the MAIN and PARTNER skills, the garbage tools they use, and the
-// skill part of the battle HUD (skill states, gauge bars, effect lists, masks and banners).
+// skill part of the battle HUD (skill states, gauge bars, effect lists, masks, banners and the signs
+// of a refused skill).
 // Uses from the page: STORY_CAST, boardP, boardC, gameStarted, transitioning, dialogActive, ROWS, COLS, GARBAGE,
 // ICONS, rand, shuffle. From 10: settings, paused, clamp, el, setText, pulseClass, boardFrame, ownEntry. From 25:
 // getOpponent, raiseGauge, armGarbageGrace, clearGarbageGrace, addGarbageRows, updateGarbageUi. From 40:
-// gameClockNow. From 50: keyLabel, padBindingLabel. From 65: playSfx.
+// gameClockNow. From 50: keyLabel, padBindingLabel, touchScreen. From 65: playSfx.
 /* global STORY_CAST, boardP, boardC, gameStarted, transitioning, dialogActive, ROWS, COLS, GARBAGE, ICONS, rand,
    shuffle, settings, paused, clamp, el, setText, pulseClass, boardFrame, ownEntry, getOpponent, raiseGauge,
    armGarbageGrace, clearGarbageGrace, addGarbageRows, updateGarbageUi, gameClockNow, keyLabel, padBindingLabel,
-   playSfx */
+   touchScreen, playSfx */
 
 // The eight characters by index: the story's cast names, their pictures, and the story stage at
 // which each one is the opponent (a free battle against them is fought on that stage).
@@ -31,16 +32,57 @@ const roster = ROSTER_ART.map(([id, portrait, stage], i) => ({
   stage,
 }));
 
-// Skill names by roster id: what each skill does, in a few words.
+// Every text of the skills by roster id: the MAIN and PARTNER skills' names (`main`, `ally`) and
+// the one line that tells what each does (`mainLine`, `allyLine`), for the character select and the guide.
 const SKILLS = {
-  ovina: { main: "星鐘の大掃除", ally: "おじゃま払い" },
-  relka: { main: "あべこべ大作戦", ally: "左右あべこべ" },
-  tamiru: { main: "連鎖おまけセール", ally: "せかせか早落とし" },
-  bimmo: { main: "おじゃま総変身", ally: "おじゃま小変身" },
-  elsira: { main: "深霧のとばり", ally: "薄霧のとばり" },
-  dovela: { main: "湖底の連鎖しずめ", ally: "静水の守り" },
-  zerith: { main: "星縛りの凍結", ally: "一瞬の凍結" },
-  grosmaw: { main: "深淵のせり上げ", ally: "深淵の左右壁" },
+  ovina: {
+    main: "星鐘の大掃除",
+    mainLine: "下2段を消し、予告を12減らす",
+    ally: "おじゃま払い",
+    allyLine: "おじゃま4個を消し、予告を6減らす",
+  },
+  relka: {
+    main: "あべこべ大作戦",
+    mainLine: "相手の左右と回転を12秒あべこべに",
+    ally: "左右あべこべ",
+    allyLine: "相手の左右を6秒あべこべに",
+  },
+  tamiru: {
+    main: "連鎖おまけセール",
+    mainLine: "20秒間、自分の連鎖+1",
+    ally: "せかせか早落とし",
+    allyLine: "相手の落下を8秒速くする",
+  },
+  bimmo: {
+    main: "おじゃま総変身",
+    mainLine: "おじゃまを全部ふつうの玉に",
+    ally: "おじゃま小変身",
+    allyLine: "おじゃま4個をふつうの玉に",
+  },
+  elsira: {
+    main: "深霧のとばり",
+    mainLine: "相手の盤面を15秒こい霧でかくす",
+    ally: "薄霧のとばり",
+    allyLine: "相手の盤面を7秒うすい霧でかくす",
+  },
+  dovela: {
+    main: "湖底の連鎖しずめ",
+    mainLine: "20秒間、相手の連鎖-1",
+    ally: "静水の守り",
+    allyLine: "予告を6減らす、なければおじゃま1個を消す",
+  },
+  zerith: {
+    main: "星縛りの凍結",
+    mainLine: "相手を2秒止め、12秒回せなくする",
+    ally: "一瞬の凍結",
+    allyLine: "相手を2秒止める",
+  },
+  grosmaw: {
+    main: "深淵のせり上げ",
+    mainLine: "相手の下からおじゃま2段をせり上げる",
+    ally: "深淵の左右壁",
+    allyLine: "相手の両はしの列を10秒ふさぐ",
+  },
 };
 
 const SKILL_NAME_FALLBACK = { main: "MAIN SKILL", ally: "PARTNER SKILL" };
@@ -108,6 +150,19 @@ const BANNER_MS = 1250;
 const MAIN_SFX_GAIN = 0.9;
 const ALLY_SFX_GAIN = 0.72;
 const GAUGE_FULL = 100;
+const TAP_HINT = "タップ";
+
+// Why a player's press of a skill did nothing, in one short line shown on its card.
+const REFUSALS = {
+  closed: "いまは使えません",
+  used: "この対戦では使用済み",
+  gauge: "ゲージがたまっていません",
+  alone: "ひとりでは使えません",
+  noGarbage: "おじゃまがありません",
+  noGarbageOrWarning: "おじゃまも予告もありません",
+};
+const REFUSAL_SIGN_MS = 1400;
+const REFUSE_SFX_GAIN = 0.7;
 
 // The roster index of an id; 0 for anything that is not a roster id.
 function rosterIndex(id) {
@@ -123,6 +178,12 @@ function characterAt(index) {
 function skillName(id, kind) {
   const names = ownEntry(SKILLS, id);
   return (names && names[kind]) || SKILL_NAME_FALLBACK[kind];
+}
+
+// What a character's skill of one kind ("main" or "ally") does, in one line; empty when unknown.
+function skillLine(id, kind) {
+  const texts = ownEntry(SKILLS, id);
+  return (texts && texts[kind + "Line"]) || "";
 }
 
 function speedFactorOf(board) {
@@ -180,6 +241,9 @@ function applyStatusSkill(board, list) {
   return true;
 }
 
+// The tool skills that act on the opponent (every other tool skill works on the firing board).
+const TOOLS_ON_OPPONENT = { main: ["grosmaw"], ally: [] };
+
 const MAIN_TOOL_SKILLS = {
   ovina(board) {
     clearBottomRows(board, OVINA_MAIN_ROWS);
@@ -223,6 +287,50 @@ function applyMainSkill(board, id) {
 
 function applyAllySkill(board, id) {
   return applySkill(board, id, "ally");
+}
+
+// Whether a character's skill of one kind needs an opponent to take effect.
+function skillNeedsOpponent(id, kind) {
+  const list = ownEntry(STATUS_SKILLS[kind], id);
+  if (list) return list.some(([whom]) => whom === "opponent");
+  return TOOLS_ON_OPPONENT[kind].includes(id);
+}
+
+// ---- refusals a player sees and hears ----
+
+// The reason a skill of one kind ("main" or "ally") cannot be fired on the board now.
+function skillRefusal(board, kind) {
+  if (!skillsOpen(board)) return REFUSALS.closed;
+  if (kind === "main" && board.mainSkillUsed) return REFUSALS.used;
+  if (kind === "ally" && !((board.allyGauge || 0) >= GAUGE_FULL)) return REFUSALS.gauge;
+  const id = characterAt(kind === "main" ? board.mainCharIndex : board.allyCharIndex).id;
+  if (!getOpponent(board) && skillNeedsOpponent(id, kind)) return REFUSALS.alone;
+  return id === "bimmo" ? REFUSALS.noGarbage : REFUSALS.noGarbageOrWarning;
+}
+
+const refusalTimers = new WeakMap();
+
+// A player's press or tap of a skill that did nothing: the card shakes and says why for a moment,
+// and a soft tone sounds. The skill itself is untouched.
+function refuseSkill(board, kind) {
+  const side = board === boardP ? "Left" : "Right";
+  const state = el("skill" + side + (kind === "main" ? "Main" : "Ally") + "State");
+  const card = state && state.closest(".skill-card");
+  if (card) {
+    let sign = card.querySelector(".skill-refusal");
+    if (!sign) {
+      sign = document.createElement("div");
+      sign.className = "skill-refusal";
+      sign.setAttribute("role", "status");
+      card.appendChild(sign);
+    }
+    sign.textContent = skillRefusal(board, kind);
+    pulseClass(card, "skill-refused");
+    card.classList.add("refusal-shown");
+    clearTimeout(refusalTimers.get(card));
+    refusalTimers.set(card, setTimeout(() => card.classList.remove("refusal-shown"), REFUSAL_SIGN_MS));
+  }
+  playSfx("refuse", REFUSE_SFX_GAIN);
 }
 
 // ---- garbage tools ----
@@ -352,8 +460,10 @@ function updateStatusVisual(board) {
   list.classList.toggle("empty", texts.length === 0);
 }
 
-// The hint of a player's action: its key, then its pad binding.
+// The hint of a player's action: its key, then its pad binding; on a touch screen P1's cards
+// name the tap instead.
 function actionHint(player, action) {
+  if (player === "p1" && touchScreen()) return TAP_HINT;
   const keys = settings.keyBindings[player] || {};
   const pads = settings.padBindings[player] || {};
   return keyLabel(keys[action]) + " / " + padBindingLabel(pads[action], true);

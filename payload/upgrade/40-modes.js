@@ -378,12 +378,15 @@ function openResult(markup, againId, menuId, again) {
   focusScreen(el("resultPanel"));
 }
 
+// A versus result is a win for someone at the screen when P1 won, or when either of two local
+// players did: only a win of the CPU shows the losing emblem.
 function showVersusResult(title, winnerName) {
   resultOpen = true;
   const leftWon = String(title).includes("P1");
+  const playerWon = leftWon || gameMode === "local2p";
   playTrack(MUSIC.result);
   openResult(
-    html`${resultHero(leftWon ? RESULT_EMBLEMS.win : RESULT_EMBLEMS.lose, title)}
+    html`${resultHero(playerWon ? RESULT_EMBLEMS.win : RESULT_EMBLEMS.lose, title)}
       <h2 class="result-title">${title}</h2>
       <p class="result-sub">WINNER：${winnerName}</p>
       <div class="actions">
@@ -393,18 +396,21 @@ function showVersusResult(title, winnerName) {
     "resultMenu",
     () => startCustomMatch(),
   );
-  playSfx(leftWon ? "win" : "result");
+  playSfx(playerWon ? "win" : "result");
 }
 
+// The solo result. Its title says how the run ended: the 3-minute clock ran out ("TIME UP!"),
+// or the board topped out, with time left or without a clock ("GAME OVER").
 function showSoloResult() {
   resultOpen = true;
   const timed = gameMode === "time180";
+  const timeUp = timed && !(Number(soloTimeLeft) > 0);
   const score = Number(boardP.score) || 0;
   const { isNew, best } = submitBestScore(timed ? "time180" : "endless", score);
   playTrack(MUSIC.result);
   openResult(
     html`${resultHero(isNew ? RESULT_EMBLEMS.record : RESULT_EMBLEMS.lose, "")}
-      <h2 class="result-title">${timed ? "TIME UP!" : "GAME OVER"}</h2>
+      <h2 class="result-title">${timeUp ? "TIME UP!" : "GAME OVER"}</h2>
       <div class="result-score">${score}</div>
       <p class="result-sub">${isNew ? html`<span class="new-record">NEW RECORD!</span><br />` : ""}BEST ${best}</p>
       <div class="actions">

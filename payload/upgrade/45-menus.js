@@ -3,15 +3,15 @@
 // to, moving the focus by direction. Also the small markup builder every screen uses.
 // Uses from the page: dialogList. From 10: settings, gameMode, records, the four selections, el, setText,
 // showModal, closeModal, escapeHtml, ownEntry, saveSettings, bestScore, focusControl, canTakeFocus. From 15:
-// storyIsFreeUnlocked. From 20: cpuLevelRow. From 30: roster, SKILLS. From 40: startStoryMode, startFreeBattle,
+// storyIsFreeUnlocked. From 20: cpuLevelRow. From 30: roster, SKILLS, skillName, skillLine. From 40: startStoryMode, startFreeBattle,
 // startSolo, resumeFromPause, musicBaseOfPlaying. From 50: CONTROL_ACTIONS, CONTROL_LABELS, keyLabel,
-// padBindingLabel. From 55: showControlsConfig, updatePadStatus, endControlCapture. From 60: portraitSrc,
+// padBindingLabel, touchScreen. From 55: showControlsConfig, updatePadStatus, endControlCapture. From 60: portraitSrc,
 // updateHudForMode. From 65: playSfx.
 /* global bgm, dialogList, settings, gameMode, focusControl, canTakeFocus, selectedP1:writable,
    selectedP2:writable, selectedAllyP1:writable, selectedAllyP2:writable, clamp, el, setText, showModal,
-   closeModal, escapeHtml, ownEntry, saveSettings, bestScore, storyIsFreeUnlocked, cpuLevelRow, roster, SKILLS,
+   closeModal, escapeHtml, ownEntry, saveSettings, bestScore, storyIsFreeUnlocked, cpuLevelRow, roster, SKILLS, skillName, skillLine,
    startStoryMode, startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying, CONTROL_ACTIONS,
-   CONTROL_LABELS, keyLabel, padBindingLabel, showControlsConfig, updatePadStatus, endControlCapture, portraitSrc,
+   CONTROL_LABELS, keyLabel, padBindingLabel, touchScreen, showControlsConfig, updatePadStatus, endControlCapture, portraitSrc,
    updateHudForMode, playSfx */
 
 const TITLE_LOGO = "assets/ui/title_logo.png";
@@ -39,6 +39,9 @@ const MODALS = [
 
 // Slots of the character select, in the order they are shown.
 const PICK_SLOTS = ["p1", "a1", "p2", "a2"];
+
+// On a touch screen only P1 has touch controls; the local two-player choice says so.
+const LOCAL_2P_TOUCH_NOTE = "タッチで動かせるのはP1だけ。P2はキーボードかゲームパッドで";
 
 const CPU_LEVEL_MIN = 1;
 const CPU_LEVEL_MAX = 5;
@@ -192,8 +195,9 @@ function addBackdropPress(modal) {
 
 // ---- free battle and solo choices ----
 
-// Fills the choice panel: a heading, a lead, choice buttons [id, title, line, action], a back button.
-// The focus goes to the choice `focusId`, else the first.
+// Fills the choice panel: a heading, a lead, choice buttons [id, title, line, action, note], a back
+// button. A note, when there is one, stands in small print under the line. The focus goes to the
+// choice `focusId`, else the first.
 function openChoiceModal(heading, lead, choices, backId, focusId) {
   fillPanel(
     "modePanel",
@@ -201,8 +205,10 @@ function openChoiceModal(heading, lead, choices, backId, focusId) {
       <p class="lead">${lead}</p>
       <div class="mode-choice">
         ${choices.map(
-          ([id, title, line]) =>
-            html`<button id="${id}" class="mode-option" type="button"><b>${title}</b><span>${line}</span></button>`,
+          ([id, title, line, , note]) =>
+            html`<button id="${id}" class="mode-option" type="button">
+              <b>${title}</b><span>${line}</span>${note ? html`<small class="mode-note">${note}</small>` : ""}
+            </button>`,
         )}
       </div>
       <div class="actions">${buttonHtml(backId, "secondary", "もどる")}</div>`,
@@ -219,7 +225,13 @@ function openFreeModeModal(focusId) {
     "ストーリー進行とは別に、好きな組み合わせで対戦できます。",
     [
       ["freeCpu", "VS CPU", "好きなキャラを選び、設定したCPU基礎強さで対戦", () => openCharacterSelect("freecpu")],
-      ["free2p", "ローカル2P", "キーボード2人 / ゲームパッド2台に対応", () => openCharacterSelect("local2p")],
+      [
+        "free2p",
+        "ローカル2P",
+        "キーボード2人 / ゲームパッド2台に対応",
+        () => openCharacterSelect("local2p"),
+        touchScreen() ? LOCAL_2P_TOUCH_NOTE : "",
+      ],
     ],
     "freeBack",
     focusId,
@@ -288,9 +300,16 @@ function openCharacterSelect(mode) {
   renderCharacterSelect();
 }
 
-function skillNames(c) {
-  const s = ownEntry(SKILLS, c.id) || {};
-  return [s.main || "MAIN SKILL", s.ally || "PARTNER SKILL"];
+// A character's two skills as [name, line]: MAIN first, then PARTNER.
+function skillTexts(c) {
+  return ["main", "ally"].map((kind) => [skillName(c.id, kind), skillLine(c.id, kind)]);
+}
+
+// One skill in a list: its name, and under it what it does.
+function skillHtml([name, line]) {
+  return html`<span class="char-skill"
+    ><span class="char-skill-name">${name}</span><span class="char-skill-line">${line}</span></span
+  >`;
 }
 
 function nameAt(index) {
@@ -309,12 +328,11 @@ function renderCharacterSelect(focusKey) {
   const current = slotValue(PICK_SLOTS[pickSlot]);
   const cards = roster.map((c, i) => {
     const open = isFreeUnlocked(i);
-    const [mainSkill, allySkill] = skillNames(c);
     const cls = "char-card" + (i === current ? " selected" : "") + (open ? "" : " locked-character");
     return html`<button class="${cls}" type="button" data-index="${i}" ${open ? "" : html` disabled`}>
       <img src="${portraitSrc(c.id, "smile")}" alt="" />
       <b>${open ? c.name : "🔒 " + c.name}</b>
-      <small>${open ? html`${mainSkill}<br />${allySkill}` : "ストーリークリアで解放"}</small>
+      <small>${open ? skillTexts(c).map(skillHtml) : "ストーリークリアで解放"}</small>
     </button>`;
   });
   const openCount = roster.filter((c, i) => isFreeUnlocked(i)).length;
@@ -459,6 +477,22 @@ function renderPips() {
 
 // ---- guide ----
 
+// How a match goes, in a few lines for the guide: clears, chains, garbage and its warning,
+// offsetting, and the two kinds of skill with the PARTNER gauge.
+const GUIDE_RULES = [
+  ["消す", "同じ種類の玉が4個以上つながると消えます。"],
+  ["連鎖", "消えたあとに落ちた玉がまたそろって消えると「連鎖」。連鎖が続くほど大きな攻撃になります。"],
+  [
+    "おじゃま",
+    "攻撃は相手の盤面の「予告」に積もり、相手が今の組を置いてその連鎖が終わると、その数だけ相手の玉がおじゃまに変わります。おじゃまは、となりの玉が消えるといっしょに消えます。",
+  ],
+  ["相殺", "自分に予告があるときに消すと、攻撃はまず自分の予告を減らします。"],
+  [
+    "スキル",
+    "MAINスキルは1試合に1回。PARTNERゲージは時間と、おじゃまを送ったり受けたりするとたまり、100%でPARTNERスキルが使えます。キーやパッドのほか、自分のスキルカードをタップ・クリックしても使えます。",
+  ],
+];
+
 function keyGuide(player) {
   const keys = settings.keyBindings[player] || {};
   return CONTROL_ACTIONS.map((a, i) => html`${i ? html`<br />` : ""}${CONTROL_LABELS[a]}：${keyLabel(keys[a])}`);
@@ -496,6 +530,25 @@ function showGuide() {
           <p>
             攻撃はおじゃまの「小」単位で数え、小6個で大1個になります。自分に予告があるときの攻撃は、まずその予告を相殺し、残った分だけが相手へ飛びます。
           </p>
+        </div>
+        <div class="guide-card guide-wide">
+          <h3>対戦のきほん</h3>
+          <dl class="guide-rules">
+            ${GUIDE_RULES.map(([term, text]) => html`<dt>${term}</dt><dd>${text}</dd>`)}
+          </dl>
+        </div>
+        <div class="guide-card guide-wide">
+          <h3>MAIN / PARTNER スキル</h3>
+          <ul class="guide-skills">
+            ${roster.map((c) => {
+              const [main, ally] = skillTexts(c);
+              return html`<li>
+                <b>${c.name}</b>
+                <span class="guide-skill"><small>MAIN</small>${skillHtml(main)}</span>
+                <span class="guide-skill"><small>PARTNER</small>${skillHtml(ally)}</span>
+              </li>`;
+            })}
+          </ul>
         </div>
       </div>
       <div class="actions">

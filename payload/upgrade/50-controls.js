@@ -5,13 +5,13 @@
 // Uses from the page: boardP, boardC, gameStarted, transitioning, dialogActive, nextDialogue, and replaces
 // movePlayer, softDropPlayer, rotatePlayer. From 10: settings, gameMode, paused, gamepadState, controlCapture,
 // lastPadActivity, saveSettings, isPlainRecord, safeCopy, isActiveUntil, noteInputKind. From 30:
-// activateMainSkill, activateAllySkill. From 40: togglePause. From 45: openScreen, focusInside, moveFocus,
+// activateMainSkill, activateAllySkill, refuseSkill. From 40: togglePause. From 45: openScreen, focusInside, moveFocus,
 // stepFocusedValue, pressFocused, closeOpenScreen. From 55: showControlsConfig, finishKeyCapture,
 // pollPadCapture, updatePadStatus, endControlCapture, watchSettingsModal, refreshPadChoiceLists. From 65: playSfx.
 /* global boardP, boardC, gameStarted, transitioning, dialogActive, nextDialogue, movePlayer:writable,
    softDropPlayer:writable, rotatePlayer:writable, settings, gameMode, paused, gamepadState:writable,
    controlCapture, lastPadActivity, saveSettings, isPlainRecord, safeCopy, isActiveUntil, noteInputKind,
-   activateMainSkill, activateAllySkill, togglePause, openScreen, focusInside, moveFocus, stepFocusedValue,
+   activateMainSkill, activateAllySkill, refuseSkill, togglePause, openScreen, focusInside, moveFocus, stepFocusedValue,
    pressFocused, closeOpenScreen, showControlsConfig, finishKeyCapture, pollPadCapture, updatePadStatus,
    endControlCapture, watchSettingsModal, refreshPadChoiceLists, playSfx */
 
@@ -236,15 +236,21 @@ function rotateBoard(board, dir) {
   board.tryRotate(isActiveUntil(board.reverseRotateUntil) ? -dir : dir);
 }
 
-// One action on a board; the pause is not an action on a board and does nothing here.
-function performControlAction(board, action) {
+// One action on a board; the pause is not an action on a board and does nothing here. A skill
+// that does not fire shows why on its card, unless `signRefusal` is false (a held key repeating).
+function performControlAction(board, action, signRefusal = true) {
   if (action === "left") moveBoard(board, -1);
   else if (action === "right") moveBoard(board, 1);
   else if (action === "down") softDropBoard(board);
   else if (action === "rotL") rotateBoard(board, -1);
   else if (action === "rotR") rotateBoard(board, 1);
-  else if (action === "ally") activateAllySkill(board);
-  else if (action === "main") activateMainSkill(board);
+  else if (action === "ally") fireSkill(board, "ally", signRefusal);
+  else if (action === "main") fireSkill(board, "main", signRefusal);
+}
+
+function fireSkill(board, kind, signRefusal) {
+  const fired = kind === "main" ? activateMainSkill(board) : activateAllySkill(board);
+  if (!fired && signRefusal) refuseSkill(board, kind);
 }
 
 // The page's own moves of the left board (its keys and touch buttons call them by name).
@@ -342,11 +348,11 @@ function onKeyDown(e) {
   }
   let acted = false;
   if (p1 && p1 !== "pause") {
-    performControlAction(boardP, p1);
+    performControlAction(boardP, p1, !e.repeat);
     acted = true;
   }
   if (p2 && p2 !== "pause") {
-    performControlAction(boardC, p2);
+    performControlAction(boardC, p2, !e.repeat);
     acted = true;
   }
   if (acted) e.preventDefault();
@@ -357,6 +363,38 @@ function onKeyDown(e) {
 function installKeyboard() {
   window.addEventListener("keydown", onKeyDown, true);
   window.addEventListener("pointerdown", () => noteInputKind("pointer"), true);
+}
+
+// ---- the skill cards by touch and mouse ----
+
+// A screen whose main pointer is a finger: the player there may have no keyboard, so the skill
+// cards name the tap in place of keys.
+const COARSE_POINTER = typeof window.matchMedia === "function" ? window.matchMedia("(pointer: coarse)") : null;
+
+function touchScreen() {
+  return !!COARSE_POINTER && COARSE_POINTER.matches;
+}
+
+// P1's two cards (found by their state lines) and the action each fires. The right side's cards
+// are the CPU's, or a second player's who plays by keys or a pad: a tap on them does nothing.
+const SKILL_CARD_TAPS = [
+  ["skillLeftMainState", "main"],
+  ["skillLeftAllyState", "ally"],
+];
+
+// A tap or a click on one of P1's skill cards fires that skill as its key does, in a running
+// match only, as the keys.
+function installSkillCardTaps() {
+  for (const [stateId, action] of SKILL_CARD_TAPS) {
+    const state = document.getElementById(stateId);
+    const card = state && state.closest(".skill-card");
+    if (!card || card.dataset.tap) continue;
+    card.dataset.tap = action;
+    card.addEventListener("click", () => {
+      if (!gameStarted || transitioning || paused || dialogActive) return;
+      performControlAction(boardP, action);
+    });
+  }
 }
 
 // ---- gamepads ----

@@ -3,13 +3,18 @@
 // Uses from the page: boardP, boardC, stage, getStageConfig. From 10: settings, gameMode, the four
 // selections, soloTimeLeft, el, setText, ownEntry, isSoloMode. From 15: storyLoadout. From 20:
 // cpuLevelRow, STYLE_LABELS. From 30: roster, SKILLS, characterAt, updateSkillUi. From 40: modeText,
-// togglePause. From 45: html, markupOf.
+// togglePause. From 45: html, markupOf. From 50: keyLabel, padButtonLabel, padBindingLabel.
 /* global boardP, boardC, stage, getStageConfig, settings, gameMode, selectedP1, selectedP2, selectedAllyP1,
    selectedAllyP2, soloTimeLeft, el, setText, ownEntry, isSoloMode, isVsCpu, storyLoadout, cpuLevelRow, STYLE_LABELS,
-   roster, SKILLS, characterAt, updateSkillUi, modeText, togglePause, html, markupOf */
+   roster, SKILLS, characterAt, updateSkillUi, modeText, togglePause, html, markupOf, keyLabel, padButtonLabel,
+   padBindingLabel */
 
-const HELP_TEXT =
-  "P1：← → / ↓ / Z・X 回転 / C 仲間 / V メイン\u3000｜\u3000P2：A D / S / Q・E 回転 / R 仲間 / F メイン\u3000｜\u3000PAD：A・B 回転 / X 仲間 / Y メイン\u3000｜\u3000ESC：ポーズ";
+// The help line under the boards, written from the bindings; with the default ones it reads as
+// P1：← → / ↓ / Z・X 回転 / C 仲間 / V メイン, P2：A D / S / Q・E 回転 / R 仲間 / F メイン,
+// PAD：A・B 回転 / X 仲間 / Y メイン and ESC：ポーズ, the sections between ideographic spaces and a bar.
+// Each player's two turn keys stand in the order their default keys lie on the keyboard, left key first.
+const HELP_SEPARATOR = "\u3000｜\u3000";
+const HELP_TURN_ORDER = { p1: ["rotR", "rotL"], p2: ["rotL", "rotR"], pad: ["rotR", "rotL"] };
 
 const GARBAGE_ICON = "assets/icons/ojama.png";
 const SMALL_PIPS = 6;
@@ -63,8 +68,7 @@ function setupBattleUi() {
   addNameplate(wrapC, "nameplateC", "CPU");
   addVfxLayer(wrapP, "vfxP");
   addVfxLayer(wrapC, "vfxC");
-  const help = document.querySelector(".help");
-  if (help) help.textContent = HELP_TEXT;
+  updateHelpLine();
   setupBattleStageLayout();
   restBattleScreenUnderTitle();
 }
@@ -282,6 +286,51 @@ function applyCharacterVisuals() {
   updateSkillUi(true);
 }
 
+// ---- the help line ----
+
+// A pad binding as short as the help line wants it: a button by its first name ("A" of "A / ×").
+function shortPadLabel(binding) {
+  if (binding && binding.type === "button") return padButtonLabel(binding.index).split(" / ")[0];
+  return padBindingLabel(binding, true);
+}
+
+function keyHelp(player) {
+  const keys = settings.keyBindings[player] || {};
+  const k = (action) => keyLabel(keys[action]);
+  const [turnA, turnB] = HELP_TURN_ORDER[player];
+  return (
+    `${player.toUpperCase()}：${k("left")} ${k("right")} / ${k("down")} / ${k(turnA)}・${k(turnB)} 回転` +
+    ` / ${k("ally")} 仲間 / ${k("main")} メイン`
+  );
+}
+
+function padHelp(player, caption) {
+  const pads = settings.padBindings[player] || {};
+  const p = (action) => shortPadLabel(pads[action]);
+  const [turnA, turnB] = HELP_TURN_ORDER.pad;
+  return `${caption}：${p(turnA)}・${p(turnB)} 回転 / ${p("ally")} 仲間 / ${p("main")} メイン`;
+}
+
+// What the help line says now: the keys and pad buttons bound, of P1 alone in the solo modes;
+// a second player's pad is named apart only in local two-player and only when it differs.
+function helpText() {
+  const solo = isSoloMode();
+  const parts = [keyHelp("p1")];
+  if (!solo) parts.push(keyHelp("p2"));
+  const padP1 = padHelp("p1", "PAD");
+  const padP2 = padHelp("p2", "PAD");
+  if (gameMode === "local2p" && padP2 !== padP1) parts.push("P1 " + padP1, "P2 " + padP2);
+  else parts.push(padP1);
+  parts.push(keyLabel((settings.keyBindings.p1 || {}).pause) + "：ポーズ");
+  return parts.join(HELP_SEPARATOR);
+}
+
+function updateHelpLine() {
+  const help = document.querySelector(".help");
+  const text = helpText();
+  if (help && help.textContent !== text) help.textContent = text;
+}
+
 // ---- the HUD per mode ----
 
 function cpuBadgeText() {
@@ -313,6 +362,7 @@ function updateHudForMode() {
   );
   showElement("stageLine", story);
   setText("soloTimer", gameMode === "time180" ? formatTime(soloTimeLeft) : "∞");
+  updateHelpLine();
   applyCharacterVisuals();
 }
 

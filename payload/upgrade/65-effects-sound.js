@@ -16,6 +16,8 @@ const SFX = {
   win: { file: "assets/audio/sfx/win.wav", freq: 920, len: 0.22, wave: "sine", glide: true },
   lose: { file: "assets/audio/sfx/lose.wav", freq: 180, len: 0.24, wave: "sawtooth" },
   result: { file: "assets/audio/sfx/result.wav", freq: 540, len: 0.12, wave: "sine" },
+  // a skill that could not fire: a low, soft tone of our own, no file
+  refuse: { freq: 230, len: 0.09, wave: "triangle" },
 };
 const OTHER_TONE = { freq: 500, len: 0.06, wave: "sine" };
 
@@ -199,7 +201,7 @@ function flushSfx() {
 function startSfx(name, gain) {
   if (sfxVolume() <= 0) return;
   const entry = ownEntry(SFX, name);
-  if (!entry) {
+  if (!entry || !entry.file) {
     synthSfx(name, gain);
     return;
   }

@@ -3,7 +3,7 @@
 /* global Board, boardP, boardC, getStageConfig, handleLose, startBattle, setStageVisuals, getGarbageCount, playLoop,
    settings:writable, records:writable, gameMode, kept, loadSettings, loadRecords, initState, installRuleReplacements,
    setupStaticUi, setupBattleUi, buildModals, applySettingsUi, showMainMenu, installModeReplacements,
-   setupSoundEffects, installRotationSound, installKeyboard, installPlayerMoves, startGamepadLoop,
+   setupSoundEffects, installRotationSound, installKeyboard, installSkillCardTaps, installPlayerMoves, startGamepadLoop,
    startRuntimeTasks, addMenuMusicResume, addControlListeners, roster, resetPlayerControls, clearInputMemory,
    prepareStoryLoadout, showTitle, hideTitle, restartCurrentMode, resolvePadAssignments, padDebugInfo */
 
@@ -93,8 +93,9 @@ installModeReplacements();
 // 9. Sound effects and the rotation sound.
 setupSoundEffects();
 installRotationSound();
-// 10. Keyboard, and the page's moves routed through the layer.
+// 10. Keyboard, the player's skill cards by touch and mouse, and the page's moves routed through the layer.
 installKeyboard();
+installSkillCardTaps();
 installPlayerMoves();
 // 11. Gamepads.
 startGamepadLoop();

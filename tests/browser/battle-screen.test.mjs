@@ -1,12 +1,13 @@
 // The battle screen: the HUD and the stage built at start-up with every id, the HUD and the skill
 // cards per mode, the match's four characters (story with and without the story script, solo), one
 // lookup for a side's characters, outside names as text, and how the screens sit at every viewport.
-/* global boardP, boardC, handleLose, showStageIntro */
+/* global boardP, boardC, handleLose, showStageIntro, OrvelSale */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame, VIEWPORTS } from "./lib/harness.mjs";
 import { openLayer, startStoryBattle } from "./lib/layer.mjs";
 import { freeBattle, soloGame, storyBattle, click, frame } from "./lib/play.mjs";
+import { scriptedGamepads, pads, PAD_A } from "./lib/gamepads.mjs";
 
 let game;
 before(async () => {
@@ -53,6 +54,9 @@ for (const side of ["Left", "Right"]) {
   for (const part of ["MainName", "MainState", "AllyName", "AllyState"]) IDS.push("skill" + side + part);
   IDS.push("allyGauge" + side, "effectList" + side);
 }
+
+const DEFAULT_HELP =
+  "P1：← → / ↓ / Z・X 回転 / C 仲間 / V メイン\u3000｜\u3000P2：A D / S / Q・E 回転 / R 仲間 / F メイン\u3000｜\u3000PAD：A・B 回転 / X 仲間 / Y メイン\u3000｜\u3000ESC：ポーズ";
 
 test("the battle screen as built at start-up: every id once, the order of the stage, the overlays and the cards", async () => {
   const page = await openLayer(game);
@@ -106,10 +110,7 @@ test("the battle screen as built at start-up: every id once, the order of the st
     ["ASIDE", "battleDecorRight", "battle-decor right"],
   ]);
   assert.deepEqual(built.centre, ["boards", "help"]);
-  assert.equal(
-    built.help,
-    "P1：← → / ↓ / Z・X 回転 / C 仲間 / V メイン\u3000｜\u3000P2：A D / S / Q・E 回転 / R 仲間 / F メイン\u3000｜\u3000PAD：A・B 回転 / X 仲間 / Y メイン\u3000｜\u3000ESC：ポーズ",
-  );
+  assert.equal(built.help, DEFAULT_HELP);
   assert.deepEqual(
     built.wrapP,
     ["board", "frameP", "nameplateP", "vfxP", "garbageMeterP", "visionMaskP", "wallMaskP"].map((x) =>
@@ -142,6 +143,68 @@ test("the battle screen as built at start-up: every id once, the order of the st
     ["AUTO ・ 0%", "skill-state"],
   ]);
   assert.equal(built.gauge, "ally-gauge");
+  await page.context().close();
+});
+
+test("the help line names the keys and pad buttons bound, and in the solo modes P1's alone", async () => {
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
+  const help = () => page.textContent(".battle-center .help");
+  const inMode = async (start) => {
+    await page.evaluate(() => window.OrvelSale.openMenu());
+    await start();
+    return help();
+  };
+  // [how a player starts the mode, the line with the default bindings]
+  const SOLO_HELP =
+    "P1：← → / ↓ / Z・X 回転 / C 仲間 / V メイン\u3000｜\u3000PAD：A・B 回転 / X 仲間 / Y メイン\u3000｜\u3000ESC：ポーズ";
+  const defaults = [
+    [() => freeBattle(page, "freecpu"), DEFAULT_HELP],
+    [() => freeBattle(page, "local2p"), DEFAULT_HELP],
+    [() => soloGame(page, "endless"), SOLO_HELP],
+    [() => soloGame(page, "time180"), SOLO_HELP],
+    [() => storyBattle(page), DEFAULT_HELP],
+  ];
+  for (const [start, want] of defaults) assert.equal(await inMode(start), want);
+
+  // rebinding as a player does on the controls screen: P1's right turn to K, P2's left to J, P1's
+  // MAIN on the pad to RB (a capture takes a pad input on its next poll)
+  await page.evaluate(() => window.OrvelSale.openMenu());
+  await click(page, "#menuSettings");
+  await click(page, "#controlsConfigBtn");
+  await click(page, '#settingsPanel .bind-key[data-player="p1"][data-action="rotR"]');
+  await page.keyboard.press("KeyK");
+  await click(page, '#settingsPanel .bind-key[data-player="p2"][data-action="left"]');
+  await page.keyboard.press("KeyJ");
+  await click(page, '#settingsPanel .bind-pad[data-player="p1"][data-action="main"]');
+  await pads.press(page, 0, 5);
+  await frame(page);
+  await pads.release(page, 0, 5);
+  await click(page, "#controlsDone");
+  assert.deepEqual(await page.evaluate(() => [OrvelSale.controls.keys.p1.rotR, OrvelSale.controls.keys.p2.left]), [
+    "KeyK",
+    "KeyJ",
+  ]);
+  const vsCpu = await inMode(() => freeBattle(page, "freecpu"));
+  assert.equal(
+    vsCpu,
+    "P1：← → / ↓ / K・X 回転 / C 仲間 / V メイン\u3000｜\u3000P2：J D / S / Q・E 回転 / R 仲間 / F メイン\u3000｜\u3000PAD：A・B 回転 / X 仲間 / RB メイン\u3000｜\u3000ESC：ポーズ",
+  );
+  // two players whose pads differ: each pad named apart
+  assert.equal(
+    await inMode(() => freeBattle(page, "local2p")),
+    "P1：← → / ↓ / K・X 回転 / C 仲間 / V メイン\u3000｜\u3000P2：J D / S / Q・E 回転 / R 仲間 / F メイン\u3000｜\u3000" +
+      "P1 PAD：A・B 回転 / X 仲間 / RB メイン\u3000｜\u3000P2 PAD：A・B 回転 / X 仲間 / Y メイン\u3000｜\u3000ESC：ポーズ",
+  );
+  assert.equal(
+    await inMode(() => soloGame(page, "endless")),
+    "P1：← → / ↓ / K・X 回転 / C 仲間 / V メイン\u3000｜\u3000PAD：A・B 回転 / X 仲間 / RB メイン\u3000｜\u3000ESC：ポーズ",
+  );
+  // and what it names works: K turns P1's pair
+  await page.evaluate(() => (boardP.fallSpeed = 1e9));
+  const rot = await page.evaluate(() => boardP.active.rot);
+  await page.keyboard.press("KeyK");
+  assert.equal(await page.evaluate(() => boardP.active.rot), (rot + 1) % 4);
+  assert.deepEqual(page.errors, []);
   await page.context().close();
 });
 
@@ -212,7 +275,7 @@ test("the HUD, nameplates and skill cards per mode", async () => {
   // each character's [MAIN, PARTNER] skill names as the select's cards showed them
   const skillsOf = await page.evaluate(() =>
     [...document.querySelectorAll("#charPanel .char-card small")].map((s) =>
-      [...s.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent.trim()),
+      [...s.querySelectorAll(".char-skill-name")].map((n) => n.textContent.trim()),
     ),
   );
   let h = await hud(page);
@@ -420,6 +483,73 @@ test("every screen at every viewport: nothing off screen or on top of the boards
     await page.clock.runFor(1000);
     await shot("solo");
     assert.deepEqual(page.errors, [], device);
+    await page.context().close();
+  }
+});
+
+// Phones and tablets in both orientations and common window sizes, beside the presets.
+const touchDevice = (width, height) => ({ viewport: { width, height }, hasTouch: true, isMobile: true });
+const MORE_VIEWPORTS = {
+  phone360: touchDevice(360, 740),
+  phone430: touchDevice(430, 932),
+  phoneWideLandscape: touchDevice(932, 430),
+  tabletPortrait: touchDevice(768, 1024),
+  tabletLandscape: touchDevice(1024, 768),
+  laptop1280: { viewport: { width: 1280, height: 720 } },
+};
+
+test("the warning meter stands outside the field, readable, clear of the HUD, cards, previews, nameplates and touch bar", async () => {
+  for (const [name, device] of Object.entries({ ...VIEWPORTS, ...MORE_VIEWPORTS })) {
+    const page = await openLayer(game, { device });
+    await freeBattle(page, "freecpu");
+    await page.clock.runFor(1000);
+    await page.evaluate(() => {
+      boardP.incomingSmall = 9;
+      boardC.incomingSmall = 40;
+    });
+    await frame(page);
+    const got = await page.evaluate(() => {
+      // the meter's fade-in runs on the wall clock, not the test's: finished here
+      for (const a of document.getAnimations()) if (a.effect?.getComputedTiming().endTime !== Infinity) a.finish();
+      const box = (n) => n.getBoundingClientRect();
+      const shown = (n) => !!n && getComputedStyle(n).display !== "none" && n.getClientRects().length > 0;
+      const overlap = (a, b) =>
+        a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+      const others = {
+        fieldP: document.getElementById("player"),
+        fieldC: document.getElementById("cpu"),
+        hud: document.querySelector(".battle-hud"),
+        touchBar: document.getElementById("mobileControls"),
+        help: document.querySelector(".battle-center .help"),
+        nameplateP: document.getElementById("nameplateP"),
+        nameplateC: document.getElementById("nameplateC"),
+        previewsP: document.getElementById("nextAreaP"),
+        previewsC: document.getElementById("nextAreaC"),
+      };
+      document.querySelectorAll(".battle-side-card").forEach((c, i) => (others["card" + i] = c));
+      return ["P", "C"].map((side) => {
+        const meter = document.getElementById("garbageMeter" + side);
+        const m = box(meter);
+        return {
+          on: Object.entries(others)
+            .filter(([, n]) => shown(n) && overlap(m, box(n)))
+            .map(([k]) => k),
+          onScreen: m.left >= 0 && m.top >= 0 && m.right <= innerWidth && m.bottom <= innerHeight,
+          // the count's rendered height, every scale of the board row included
+          countHeight: box(meter.querySelector(".large-garbage b")).height >= 10,
+          count: meter.querySelector(".large-garbage b").textContent,
+          opaque: getComputedStyle(meter).opacity === "1",
+        };
+      });
+    });
+    assert.deepEqual(
+      got,
+      [
+        { on: [], onScreen: true, countHeight: true, count: "1", opaque: true },
+        { on: [], onScreen: true, countHeight: true, count: "6", opaque: true },
+      ],
+      name,
+    );
     await page.context().close();
   }
 });

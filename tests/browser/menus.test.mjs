@@ -361,7 +361,7 @@ test("character select: locked characters, the repaired slots, picking, and the 
     assert.equal(selected, i === 0);
     if (i < 4) {
       assert.deepEqual([disabled, locked, name], [false, false, names[i]]);
-      assert.equal(small.split("\n").length, 2, "the MAIN and PARTNER skill names on two lines");
+      assert.equal(small.split("\n").length, 4, "the MAIN and PARTNER skills, each its name over its line");
     } else {
       assert.deepEqual([disabled, locked, name, small], [true, true, "🔒 " + names[i], "ストーリークリアで解放"]);
     }
@@ -496,7 +496,7 @@ test("settings: each slider acts and saves at once; the guide; the buttons", asy
   assert.equal(guide.h2, "操作説明");
   assert.deepEqual(
     guide.cards.map((c) => c[0]),
-    ["P1 キーボード", "P2 キーボード", "ゲームパッド", "相殺ルール"],
+    ["P1 キーボード", "P2 キーボード", "ゲームパッド", "相殺ルール", "対戦のきほん", "MAIN / PARTNER スキル"],
   );
   assert.ok(
     guide.cards[0][1].includes(
@@ -526,6 +526,117 @@ test("settings: each slider acts and saves at once; the guide; the buttons", asy
   await page.context().close();
 });
 
+test("what each skill does: a line under each skill's name in the select, the same in the guide beside the rules", async () => {
+  const page = await openLayer(game);
+  const names = await page.evaluate(() => window.OrvelSale.roster.map((c) => c.name));
+  await click(page, "#menuFree");
+  await click(page, "#freeCpu");
+  // per character: [name, [MAIN name, its line], [PARTNER name, its line]]
+  const select = await page.evaluate(() =>
+    [...document.querySelectorAll(".roster .char-card")].map((c) => [
+      c.querySelector("b").textContent,
+      ...[...c.querySelectorAll("small .char-skill")].map((s) => s.innerText.split("\n")),
+    ]),
+  );
+  assert.deepEqual(
+    select.map((c) => c[0]),
+    names,
+  );
+  const lines = select.flatMap(([, main, ally]) => [main, ally]);
+  assert.equal(lines.length, 16);
+  for (const [skill, line] of lines) {
+    assert.ok(skill && line, `${skill}: a name and a line`);
+    assert.ok(line.length <= 24, `${skill}: one short line, not ${line.length} characters`);
+  }
+  assert.equal(new Set(lines.map((l) => l[1])).size, 16, "each skill says what it does itself");
+
+  // the battle's cards name the same skills the select lists
+  await click(page, "#startFree");
+  const cards = await page.evaluate(() =>
+    ["skillLeftMainName", "skillLeftAllyName", "skillRightMainName", "skillRightAllyName"].map(
+      (id) => document.getElementById(id).textContent,
+    ),
+  );
+  assert.deepEqual(cards, [select[0][1][0], select[5][2][0], select[4][1][0], select[6][2][0]]);
+
+  await page.evaluate(() => window.OrvelSale.openMenu());
+  await click(page, "#menuSettings");
+  await click(page, "#guideBtn");
+  const guide = await page.evaluate(() => {
+    const cards = [...document.querySelectorAll(".guide-grid .guide-card")];
+    const card = (title) => cards.find((c) => c.querySelector("h3").textContent === title);
+    return {
+      rules: [...card("対戦のきほん").querySelectorAll("dt")].map((dt) => [
+        dt.textContent,
+        dt.nextElementSibling.textContent,
+      ]),
+      skills: [...card("MAIN / PARTNER スキル").querySelectorAll("li")].map((li) => [
+        li.querySelector("b").textContent,
+        ...[...li.querySelectorAll(".char-skill")].map((s) => s.innerText.split("\n")),
+      ]),
+    };
+  });
+  assert.deepEqual(guide.skills, select, "the guide lists every character's skills with the same lines");
+  // a few lines on clears of four, chains, garbage and its warning, offsetting and the gauge
+  assert.deepEqual(
+    guide.rules.map((r) => r[0]),
+    ["消す", "連鎖", "おじゃま", "相殺", "スキル"],
+  );
+  const said = guide.rules.flat().join("");
+  for (const word of ["4個以上", "連鎖", "おじゃま", "予告", "相殺", "PARTNERゲージ", "100%", "1試合に1回"]) {
+    assert.ok(said.includes(word), word);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+// The lines a text is laid out in: the characters of its one text node, split where the next
+// character starts lower down.
+function textLines(selector) {
+  return [...document.querySelectorAll(selector)].map((node) => {
+    const text = node.firstChild;
+    const lines = [];
+    let top = null;
+    for (let i = 0; i < text.length; i++) {
+      const range = document.createRange();
+      range.setStart(text, i);
+      range.setEnd(text, i + 1);
+      const y = range.getClientRects()[0]?.top ?? top;
+      if (top === null || y > top + 2) lines.push("");
+      top = y;
+      lines[lines.length - 1] += text.data[i];
+    }
+    return lines;
+  });
+}
+
+test("at phone width no name in the select breaks inside a word, and the title's tagline leaves no particle alone", async () => {
+  const phone = (width, height) => ({ viewport: { width, height }, hasTouch: true, isMobile: true });
+  for (const [name, device] of [
+    ["390", "phonePortrait"],
+    ["360", phone(360, 740)],
+    ["430", phone(430, 932)],
+  ]) {
+    const page = await openLayer(game, { device });
+    // the tagline breaks only after its commas and full stops, so its last line is a whole phrase
+    const [tagline] = await page.evaluate(textLines, "#titleScreen .title-sub");
+    assert.equal(tagline.join(""), "ストーリーも、対戦も、とことんも。PC版パズルバトルへ。");
+    for (const line of tagline) assert.match(line, /[、。]$/, `${name}: ${tagline.join(" | ")}`);
+    assert.ok(tagline.at(-1).length > 3, `${name}: ${tagline.join(" | ")}`);
+
+    await page.locator("#menuFree").tap();
+    await page.locator("#freeCpu").tap();
+    await page.clock.runFor(100);
+    const names = await page.evaluate(textLines, ".roster .char-card b");
+    assert.equal(names.length, 8);
+    for (const lines of names) {
+      // a name may wrap only after its middle dot
+      for (const line of lines.slice(0, -1)) assert.match(line, /・$/, `${name}: ${lines.join(" | ")}`);
+    }
+    await page.context().close();
+  }
+});
+
 test("stored texts reach the screens as text, never as markup", async () => {
   const markup = '<img src=x onerror="window.__hit=1">';
   const page = await openLayer(game, {
@@ -534,7 +645,7 @@ test("stored texts reach the screens as text, never as markup", async () => {
   await click(page, "#menuSettings");
   await click(page, "#guideBtn");
   const got = await page.evaluate(() => ({
-    injected: document.querySelectorAll("#settingsPanel img, #settingsPanel .guide-card b").length,
+    injected: document.querySelectorAll("#settingsPanel img, #settingsPanel .guide-card p b").length,
     p1: document.querySelectorAll(".guide-card")[0].innerText,
     p2: document.querySelectorAll(".guide-card")[1].innerText,
   }));

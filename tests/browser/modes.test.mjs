@@ -174,7 +174,8 @@ test("the versus titles and emblems by who lost and the mode", async () => {
   // [mode, right side lost, title, emblem, sound]
   const rows = [
     ["freecpu", false, "CPU WIN", "result_lose.png", "result.wav"],
-    ["local2p", false, "P2 WIN", "result_lose.png", "result.wav"],
+    // either of two players at the screen wins: the winner's emblem and the winning sound
+    ["local2p", false, "P2 WIN", "result_win.png", "win.wav"],
     ["local2p", true, "P1 WIN", "result_win.png", "win.wav"],
   ];
   const page = await open();
@@ -235,7 +236,8 @@ test("the solo result: a best only when strictly greater, saved at once; もう�
     }));
     const name = `${mode} ${score} against ${JSON.stringify(stored)}`;
     assert.equal(got.shown, true, name + ": opens at once");
-    assert.equal(got.title, mode === "time180" ? "TIME UP!" : "GAME OVER");
+    // every run here ends by the board topping out, in the 3-minute mode with time left
+    assert.equal(got.title, "GAME OVER");
     assert.equal(got.score, String(score));
     assert.equal(got.sub, (isNew ? "NEW RECORD!\n" : "") + "BEST " + best, name);
     assert.equal(got.record, isNew);
@@ -251,6 +253,25 @@ test("the solo result: a best only when strictly greater, saved at once; もう�
     if (mode === "time180") assert.equal(await page.textContent("#soloTimer"), "3:00");
     await page.context().close();
   }
+});
+
+test("a 3-minute run that tops out with time left ends in GAME OVER, the clock still showing the time", async () => {
+  const page = await open();
+  await soloGame(page, "time180");
+  await page.clock.runFor(5000);
+  // a full field of orbs that never make a group: the next pair cannot come in
+  const rows = Array.from({ length: 12 }, (_, r) => (r % 2 ? "012345" : "345012"));
+  await page.evaluate((rows) => window.fx.setGrid(boardP, rows), rows);
+  for (let i = 0; i < 100 && !(await shown(page, "#resultModal.show")); i++) await page.keyboard.press("ArrowDown");
+  await page.clock.runFor(2000);
+  const got = await page.evaluate(() => ({
+    title: document.querySelector("#resultPanel .result-title").textContent,
+    clock: document.getElementById("soloTimer").textContent,
+  }));
+  assert.equal(got.title, "GAME OVER");
+  assert.match(got.clock, /^2:5\d$/, "time was left");
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
 });
 
 test("leaving for the menu, or starting a match, cancels the pending versus result and the story's follow-up", async () => {

@@ -314,7 +314,7 @@ test("a skill with nothing to remove or convert is refused and stays unspent, wi
   }
 });
 
-test("in a solo game a skill aimed at the opponent is refused by its key: not spent, no banner, no sound", async () => {
+test("in a solo game a skill aimed at the opponent is refused by its key: not spent, no banner, no skill sound", async () => {
   const solo = await openLayer(game);
   await soloGame(solo, "endless");
   await solo.clock.runFor(2000);
@@ -350,7 +350,7 @@ test("in a solo game a skill aimed at the opponent is refused by its key: not sp
     effects: 0,
     state: "V / Y / △ ・ READY",
   });
-  assert.equal(await plays(), before, "no sound");
+  assert.equal(await plays(), before, "none of the skills' sound files (the refusal's soft tone is no file)");
   assert.deepEqual(solo.errors, []);
   await solo.context().close();
 });

@@ -1,0 +1,267 @@
+// The skill cards beside the boards as a player meets them: a tap (on a phone) or a click (with a
+// mouse) on the player's own card fires its skill as the key does, the opponent's cards do nothing,
+// the cards name the tap on a touch screen, and a press or tap that cannot fire shows why on the
+// card with a soft tone, leaving the skill unspent.
+/* global boardP, boardC */
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startGame } from "./lib/harness.mjs";
+import { openLayer } from "./lib/layer.mjs";
+import { fakeAudioContext, frame, sfx } from "./lib/play.mjs";
+import { scriptedGamepads, pads, PAD_A } from "./lib/gamepads.mjs";
+
+let game;
+before(async () => {
+  game = await startGame();
+});
+after(() => game?.close());
+
+const CARDS = {
+  p1Main: "#battleDecorLeft .skill-card.main",
+  p1Ally: "#battleDecorLeft .skill-card.sub",
+  rightMain: "#battleDecorRight .skill-card.main",
+  rightAlly: "#battleDecorRight .skill-card.sub",
+};
+
+// A finger on the middle of what the selector finds, then a frame.
+async function tap(page, selector) {
+  await page.locator(selector).scrollIntoViewIfNeeded();
+  const box = await page.locator(selector).boundingBox();
+  assert.ok(box, selector + " is on screen");
+  await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+  await frame(page);
+}
+
+async function mouseClick(page, selector) {
+  await page.click(selector);
+  await frame(page);
+}
+
+// From the title to a free battle by touch alone: the choice, the picks, the start.
+async function freeBattleByTouch(page, mode, picks) {
+  await tap(page, "#menuFree");
+  await tap(page, mode === "local2p" ? "#free2p" : "#freeCpu");
+  for (const [k, slot] of ["p1", "a1", "p2", "a2"].entries()) {
+    if (picks[slot] === undefined) continue;
+    await tap(page, `.pick-pill[data-slot="${k}"]`);
+    await tap(page, `.char-card[data-index="${picks[slot]}"]`);
+  }
+  await tap(page, "#startFree");
+}
+
+const hints = (page) =>
+  page.evaluate(() =>
+    ["skillLeftMainState", "skillLeftAllyState", "skillRightMainState", "skillRightAllyState"].map(
+      (id) => document.getElementById(id).textContent,
+    ),
+  );
+
+// What a skill did: the boards' skill state and effects, the banners on screen, the sounds played.
+async function outcome(page) {
+  const state = await page.evaluate(() => {
+    const left = (b, f) => Math.ceil(Math.max(0, (b[f] || 0) - performance.now()) / 1000); // whole seconds
+    return {
+      p1: [boardP.mainSkillUsed, Math.floor(boardP.allyGauge)],
+      cpu: [boardC.mainSkillUsed, Math.floor(boardC.allyGauge)],
+      cpuEffects: [left(boardC, "reverseMoveUntil"), left(boardC, "reverseRotateUntil"), left(boardC, "freezeUntil")],
+      banners: [...document.querySelectorAll(".skill-banner")].map((b) => b.className + " " + b.textContent),
+    };
+  });
+  return {
+    ...state,
+    confirm: (await sfx(page, "ui_confirm.wav")).plays,
+    chain: (await sfx(page, "chain.wav")).plays,
+  };
+}
+
+test("a tap on the player's own card fires its skill as its key does; the opponent's cards do nothing", async () => {
+  const page = await openLayer(game, { device: "phonePortrait" });
+  // P1: relka's MAIN (the CPU's moves and turns reversed), zerith as partner (the CPU frozen)
+  await freeBattleByTouch(page, "freecpu", { p1: 1, a1: 6, p2: 4, a2: 3 });
+  await page.clock.runFor(1000);
+  assert.deepEqual(await hints(page), ["タップ ・ READY", "タップ ・ 1%", "AUTO ・ READY", "AUTO ・ 1%"]);
+
+  // the same skills fired once by keys and once by taps, each from a fresh match
+  const fireBoth = async (press) => {
+    await page.evaluate(() => window.OrvelSale.restart());
+    await page.clock.runFor(1500); // the last round's banners have gone
+    await page.evaluate(() => (boardP.allyGauge = 100));
+    const before = await outcome(page);
+    await press("main");
+    await press("ally");
+    const after = await outcome(page);
+    return { ...after, confirm: after.confirm - before.confirm, chain: after.chain - before.chain };
+  };
+  const byKeys = await fireBoth(async (kind) => {
+    await page.keyboard.press(kind === "main" ? "KeyV" : "KeyC");
+    await frame(page); // as a tap runs a frame after it
+  });
+  const byTaps = await fireBoth((kind) => tap(page, kind === "main" ? CARDS.p1Main : CARDS.p1Ally));
+  assert.deepEqual(byTaps, byKeys);
+  assert.deepEqual(byTaps.p1, [true, 0], "both skills spent");
+  assert.deepEqual(byTaps.cpuEffects, [12, 12, 2], "seconds left of the effects on the CPU");
+  assert.equal(byTaps.banners.length, 2);
+  assert.deepEqual([byTaps.confirm, byTaps.chain], [1, 1], "MAIN's and PARTNER's sounds");
+  assert.equal((await hints(page))[0], "USED");
+
+  // the CPU's cards: a tap fires nothing, on either side
+  await page.evaluate(() => window.OrvelSale.restart());
+  await page.clock.runFor(1000);
+  await page.evaluate(() => (boardC.allyGauge = 99));
+  const before = await outcome(page);
+  await tap(page, CARDS.rightMain);
+  await tap(page, CARDS.rightAlly);
+  assert.deepEqual(await outcome(page), before);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("a click with the mouse fires the player's card too; with a mouse the cards name the keys", async () => {
+  const page = await openLayer(game);
+  await mouseClick(page, "#menuFree");
+  await mouseClick(page, "#freeCpu");
+  await mouseClick(page, "#startFree");
+  await page.clock.runFor(1000);
+  assert.deepEqual((await hints(page)).slice(0, 2), ["V / Y / △ ・ READY", "C / X / □ ・ 1%"]);
+  await page.evaluate(() => (boardC.incomingSmall = 0));
+  await mouseClick(page, CARDS.p1Main);
+  const got = await page.evaluate(() => ({
+    used: boardP.mainSkillUsed,
+    banner: document.querySelector(".skill-banner.left small")?.textContent,
+  }));
+  assert.deepEqual(got, { used: true, banner: "MAIN" });
+  // the cards do nothing outside a running match: paused, the click does not reach the card at all
+  await page.evaluate(() => window.OrvelSale.restart());
+  await mouseClick(page, "#btnPauseNew");
+  await page.locator(CARDS.p1Main).click({ force: true });
+  await frame(page);
+  assert.equal(await page.evaluate(() => boardP.mainSkillUsed), false);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("local two-player on a phone: P2 plays by keys or pad, says so in the choice, and P2's cards take no taps", async () => {
+  const page = await openLayer(game, { device: "phonePortrait" });
+  await tap(page, "#menuFree");
+  const note = await page.evaluate(() => ({
+    p2: document.querySelector("#free2p .mode-note")?.textContent,
+    cpu: !!document.querySelector("#freeCpu .mode-note"),
+  }));
+  assert.deepEqual(note, { p2: "タッチで動かせるのはP1だけ。P2はキーボードかゲームパッドで", cpu: false });
+  await tap(page, "#free2p");
+  await tap(page, "#startFree");
+  await page.clock.runFor(1000);
+  assert.deepEqual(
+    (await hints(page)).map((h) => h.replace(/\d+%$/, "N%")),
+    ["タップ ・ READY", "タップ ・ N%", "F / Y / △ ・ READY", "R / X / □ ・ N%"],
+  );
+  await page.evaluate(() => (boardC.allyGauge = 100));
+  await tap(page, CARDS.rightMain);
+  await tap(page, CARDS.rightAlly);
+  assert.deepEqual(await page.evaluate(() => [boardC.mainSkillUsed, boardC.allyGauge]), [false, 100]);
+  // while P2's own key fires P2's MAIN
+  await page.keyboard.press("KeyF");
+  assert.equal(await page.evaluate(() => boardC.mainSkillUsed), true);
+
+  // with a mouse, the choice has no note
+  const desktop = await openLayer(game);
+  await mouseClick(desktop, "#menuFree");
+  assert.equal(await desktop.locator("#free2p .mode-note").count(), 0);
+  await desktop.context().close();
+  await page.context().close();
+});
+
+// The refusal signs on the cards, the tones played and the skills' state.
+const refusals = (page) =>
+  page.evaluate(async () => {
+    await window.__afterSounds(); // the sounds asked for so far have started
+    return {
+      signs: [...document.querySelectorAll(".skill-card.refusal-shown")].map((c) => [
+        c.closest(".battle-decor").id,
+        c.classList.contains("main") ? "main" : "ally",
+        c.querySelector(".skill-refusal").textContent,
+      ]),
+      shaking: document.querySelectorAll(".skill-card.skill-refused").length,
+      // the tones the fake audio context started with the refusal's wave
+      tones: (window.__tones?.events ?? []).filter((e) => e[0] === "start" && e[1] === "triangle").length,
+      main: boardP.mainSkillUsed,
+      gauge: Math.floor(boardP.allyGauge), // a tick of play may pass meanwhile
+      banners: document.querySelectorAll(".skill-banner").length,
+    };
+  });
+
+test("a refused press or tap shakes its card, says why in one line and sounds a soft tone; the skill stays unspent", async () => {
+  const page = await openLayer(game, { device: "phonePortrait", init: fakeAudioContext });
+  await tap(page, "#menuSolo");
+  await tap(page, "#soloEndless");
+  await page.clock.runFor(1000);
+  await page.evaluate(() => (boardP.fallSpeed = 1e9));
+
+  // [what the player does, the board before it, the sign expected on which card]
+  const rows = [
+    // ovina's PARTNER with a full gauge, but no garbage and no warning to take
+    ["tap PARTNER", () => tap(page, CARDS.p1Ally), { gauge: 100 }, "ally", "おじゃまも予告もありません"],
+    ["key PARTNER", () => page.keyboard.press("KeyC"), { gauge: 40 }, "ally", "ゲージがたまっていません"],
+    // the board handed zerith's MAIN, which needs an opponent the solo game does not have
+    ["key MAIN", () => page.keyboard.press("KeyV"), { main: 6 }, "main", "ひとりでは使えません"],
+    ["tap MAIN", () => tap(page, CARDS.p1Main), { main: 0, used: true }, "main", "この対戦では使用済み"],
+  ];
+  for (const [name, act, setup, kind, reason] of rows) {
+    await page.clock.runFor(2000); // the last sign has gone
+    await page.evaluate((s) => {
+      if (s.gauge !== undefined) boardP.allyGauge = s.gauge;
+      if (s.main !== undefined) boardP.mainCharIndex = s.main;
+      if (s.used !== undefined) boardP.mainSkillUsed = s.used;
+    }, setup);
+    const earlier = await refusals(page);
+    assert.deepEqual(earlier.signs, [], name + ": no sign before");
+    await act();
+    const got = await refusals(page);
+    assert.deepEqual(got.signs, [["battleDecorLeft", kind, reason]], name);
+    assert.equal(got.shaking, 1, name + ": the card shakes");
+    assert.equal(got.tones, earlier.tones + 1, name + ": one soft tone");
+    assert.deepEqual(
+      [got.main, got.gauge, got.banners],
+      [earlier.main, earlier.gauge, 0],
+      name + ": the skill stays as it was, no banner",
+    );
+  }
+  // the sign goes after a moment
+  await page.clock.runFor(1500);
+  assert.deepEqual((await refusals(page)).signs, []);
+
+  // a held key repeating signs only its first press
+  await page.evaluate(() => (boardP.allyGauge = 10));
+  const tones = (await refusals(page)).tones;
+  await page.keyboard.down("KeyC");
+  await page.keyboard.down("KeyC");
+  await page.keyboard.down("KeyC");
+  await page.keyboard.up("KeyC");
+  assert.equal((await refusals(page)).tones, tones + 1);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("a refused pad press signs its card; the CPU's refused skills show nothing", async () => {
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
+  await mouseClick(page, "#menuFree");
+  await mouseClick(page, "#freeCpu");
+  // the CPU's partner is bimmo, whose PARTNER finds nothing to convert on an empty board
+  await mouseClick(page, '.pick-pill[data-slot="3"]');
+  await mouseClick(page, '.char-card[data-index="3"]');
+  await mouseClick(page, "#startFree");
+  await page.clock.runFor(1000);
+  await page.evaluate(() => {
+    boardC.allyGauge = 100;
+    boardP.allyGauge = 30;
+  });
+  await page.clock.runFor(400); // two ticks of the CPU's skill use, both refused
+  assert.equal(await page.evaluate(() => boardC.allyGauge), 100, "the CPU's PARTNER stays unspent");
+  assert.deepEqual((await refusals(page)).signs, []);
+  await pads.press(page, 0, 2); // X: P1's PARTNER
+  await frame(page);
+  await pads.release(page, 0, 2);
+  assert.deepEqual((await refusals(page)).signs, [["battleDecorLeft", "ally", "ゲージがたまっていません"]]);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
