@@ -2,12 +2,12 @@
 // when a pair locks above the field, status effects hold back movement, turns, falling and the
 // CPU's steps, chains score a bonus, and clears gather attacks for the exchange (25).
 // Uses from the page: Board, boardP, boardC, gameStarted, transitioning, dialogActive, bgm, COLS,
-// GARBAGE_COUNT_TABLE, FALL_INIT, isCharacterOrb, updateScores, handleLose, getStageConfig, getGarbageCount,
+// GARBAGE_COUNT_TABLE, FALL_INIT, updateScores, handleLose, getStageConfig, getGarbageCount,
 // playLoop. From 10: settings, gameMode, paused, selected*, kept, clamp, ownEntry, numberOr, isPlainRecord,
 // safeCopy, isSoloMode, isActiveUntil. From 15: storyStageConfig. From 25: the exchange. From 65:
 // triggerChainVfx.
 /* global Board, boardP, boardC, gameStarted, transitioning, dialogActive, bgm, COLS, GARBAGE_COUNT_TABLE,
-   FALL_INIT, isCharacterOrb, updateScores, handleLose, getStageConfig:writable, getGarbageCount:writable,
+   FALL_INIT, updateScores, handleLose, getStageConfig:writable, getGarbageCount:writable,
    playLoop:writable, settings, gameMode, paused, selectedP1, selectedP2, selectedAllyP1, selectedAllyP2, kept,
    clamp, ownEntry, numberOr, isPlainRecord, safeCopy, isSoloMode, isActiveUntil, storyStageConfig,
    flushCompletedChainAttack, commitIncomingAfterGrace, getChainModifier, triggerChainVfx, landGarbageEffects */
@@ -248,13 +248,11 @@ function installRuleReplacements() {
   proto.applyClear = function () {
     const pending = this.pendingClear;
     const chain = pending ? pending.chain : 0;
-    // Orbs of the link that a skill took away while it blinked (cleared rows) are not counted;
-    // with none left there was no link: no bonus, no attack, no effect.
-    const normal = pending
-      ? pending.clusters.reduce((n, group) => n + group.filter(([c, r]) => isCharacterOrb(this.grid[r][c])).length, 0)
-      : 0;
+    // The link is counted as it was when it began to blink: a skill that empties its orbs meanwhile
+    // takes nothing from the chain (the page's clear skips the cells already empty).
+    const normal = pending ? pending.clusters.reduce((n, group) => n + group.length, 0) : 0;
     kept.applyClear.call(this);
-    if (!pending || normal === 0) return;
+    if (!pending) return;
     const effective = Math.max(0, chain + getChainModifier(this));
     const bonus = chainBonus(chain);
     if (bonus > 0) {

@@ -355,31 +355,48 @@ test("in a solo game a skill aimed at the opponent is refused by its key: not sp
   await solo.context().close();
 });
 
-test("a group blinking in the rows ovina's MAIN empties is no link: no bonus, no attack, no pop", async () => {
-  await startMatch(page, loadoutFor("main", "ovina"));
-  await page.evaluate(() => {
-    fx.setGrid(boardC, ["11....", "11...."]);
-    boardC.startClear(1);
-    boardC.pendingClear.timer = 1e6; // it blinks on while the skill comes
-    boardC.score = 0;
-    boardP.incomingSmall = 0;
-    boardC.matchStartTs -= 36000; // late in the match the CPU fires it with nothing to clear
-    boardC.cpuMainDue = performance.now();
-  });
-  await page.clock.runFor(200);
-  const r = await page.evaluate(() => {
-    const fired = boardC.mainSkillUsed;
-    boardC.pendingClear.timer = 1;
-    fx.until(() => fx.settled(boardC), 200);
-    return {
-      fired,
-      rows: fx.rows(boardC).slice(-2),
-      score: boardC.score,
-      attack: boardP.incomingSmall,
-      pops: [...document.querySelectorAll("#boardWrapC .chain-pop")].map((n) => n.textContent),
-    };
-  });
-  assert.deepEqual(r, { fired: true, rows: ["......", "......"], score: 0, attack: 0, pops: [] });
+// A second link blinking in the two bottom rows of the CPU's board, and ovina's MAIN (which empties
+// them) fired by the CPU while it blinks, or not fired: the link counts as it began to blink.
+test("a link whose orbs ovina's MAIN empties while it blinks keeps its bonus, attack and effect", async () => {
+  const results = {};
+  for (const fire of [false, true]) {
+    await startMatch(page, loadoutFor("main", "ovina"));
+    await page.evaluate((fire) => {
+      fx.setGrid(boardC, ["11....", "11...."]);
+      boardC.startClear(2);
+      boardC.pendingClear.timer = 1e6; // it blinks on while the skill comes
+      boardC.score = 0;
+      boardP.incomingSmall = 0;
+      document.querySelectorAll(".chain-pop").forEach((n) => n.remove()); // the previous case's
+      if (fire) {
+        boardC.matchStartTs -= 36000; // late in the match the CPU fires it with nothing else to clear
+        boardC.cpuMainDue = performance.now();
+      }
+    }, fire);
+    await page.clock.runFor(200);
+    results[fire] = await page.evaluate(() => {
+      const fired = boardC.mainSkillUsed;
+      const emptied = fx.rows(boardC).slice(-2).join("") === "............";
+      boardC.pendingClear.timer = 1;
+      fx.until(() => fx.settled(boardC), 200);
+      return {
+        fired,
+        emptied,
+        score: boardC.score,
+        attack: boardP.incomingSmall,
+        pops: [...document.querySelectorAll("#boardWrapC .chain-pop")].map((n) => n.textContent),
+      };
+    });
+  }
+  const [kept, emptied] = [results[false], results[true]];
+  assert.deepEqual([kept.fired, kept.emptied, emptied.fired, emptied.emptied], [false, false, true, true]);
+  // the chain bonus of a second link; the page's own points only for the orbs still there
+  assert.equal(emptied.score, 90);
+  assert.ok(kept.score > 90, `the control's clear scores its orbs too (${kept.score})`);
+  assert.ok(emptied.attack > 0, "the link sends its attack");
+  assert.equal(emptied.attack, kept.attack);
+  assert.deepEqual(emptied.pops, ["2 CHAIN!"]);
+  assert.deepEqual(kept.pops, ["2 CHAIN!"]);
 });
 
 test("zerith's MAIN: the opponent stands still for 2 s and cannot turn for 12 s; the list counts down", async () => {
