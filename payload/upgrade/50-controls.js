@@ -130,11 +130,17 @@ function isPadBinding(v, nested = false) {
   return v.type === "axis" && (v.dir === undefined || v.dir === 1 || v.dir === -1);
 }
 
+// The stored controls version as a number: a number or a numeric text; 0 for anything else (an
+// object is never converted: its own toString or valueOf may be there and not callable).
+function storedVersion(v) {
+  const n = typeof v === "number" || typeof v === "string" ? Number(v) : 0;
+  return Number.isFinite(n) ? n : 0;
+}
+
 // Repairs the control fields after load: version migration, pad fields, and every binding of the
 // wrong shape replaced by its action's default. `loaded` is the stored record or null.
 function normalizeControlSettings(s, loaded) {
-  const prev = loaded ? Number(loaded.controlsVersion) : 0;
-  const previous = Number.isFinite(prev) ? prev : 0;
+  const previous = loaded ? storedVersion(loaded.controlsVersion) : 0;
   s.controlsVersion = CONTROLS_VERSION;
   if (!loaded || previous < 2) {
     s.padP1 = "auto1";

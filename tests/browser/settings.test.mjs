@@ -141,6 +141,16 @@ test("stored settings are outside input: only a plain record counts, every field
       {},
     ],
     [
+      "objects that no conversion can take (own toString and valueOf not callable), in every field",
+      JSON.stringify({
+        ...Object.fromEntries(Object.keys(DEFAULTS).map((f) => [f, { toString: {}, valueOf: {} }])),
+        controlsVersion: { toString: {} },
+        keyBindings: { p1: { left: { toString: {} } }, p2: { valueOf: {} } },
+        padBindings: { p1: { rotR: { type: { toString: {} }, index: { valueOf: {} } } } },
+      }),
+      {},
+    ],
+    [
       "good values of the right kinds stay",
       JSON.stringify({ cpuLevel: 1, bgmVol: 0, sfxVol: 1, reducedMotion: true, padIdP1: "pad A", controlsVersion: 4 }),
       { cpuLevel: 1, bgmVol: 0, sfxVol: 1, reducedMotion: true, padIdP1: "pad A" },
@@ -262,6 +272,7 @@ test("best scores: only whole numbers of 0 or more count; anything else reads 0"
     ["null", { endless: 0, time180: 0 }],
     ["[7]", { endless: 0, time180: 0 }],
     ["{oops", { endless: 0, time180: 0 }],
+    ['{"endless": {"toString": {}}, "time180": {"valueOf": {}, "toString": 1}}', { endless: 0, time180: 0 }],
   ];
   for (const [text, want] of cases) {
     const { page, records } = await loaded({ [RECORDS_KEY]: text });

@@ -63,8 +63,20 @@ function makeCorpus(seed, count) {
     "0.05",
     "NaN",
   ];
+  // Objects that no conversion can turn into a number or a text: their own toString and valueOf
+  // are there but cannot be called (JSON has no functions to give them).
+  const unconvertible = () =>
+    g.pick([
+      '{"toString":{}}',
+      '{"valueOf":{}}',
+      '{"toString":{},"valueOf":{}}',
+      '{"toString":1,"valueOf":[]}',
+      '{"toString":null,"valueOf":"4"}',
+      '[{"toString":{}}]',
+    ]);
   const scalar = () =>
     g.pick([
+      unconvertible,
       () => g.pick(numbers),
       () =>
         JSON.stringify(
@@ -85,7 +97,10 @@ function makeCorpus(seed, count) {
   const value = (depth) => {
     if (depth > 2 || g.int(3)) return scalar();
     if (g.int(2)) return "[" + Array.from({ length: g.int(4) }, () => value(depth + 1)).join(",") + "]";
-    return record(depth + 1, g.pick([FIELDS, ACTIONS, DANGER, ["p1", "p2", "any", "type", "index", "dir"]]));
+    return record(
+      depth + 1,
+      g.pick([FIELDS, ACTIONS, DANGER, ["p1", "p2", "any", "type", "index", "dir"], ["toString", "valueOf"]]),
+    );
   };
   const record = (depth, keys) => {
     const parts = [];
@@ -120,9 +135,10 @@ function makeCorpus(seed, count) {
     if (g.int(2)) parts.push('"padBindings":' + bindings(padBinding));
     if (g.int(3) === 0)
       parts.push(JSON.stringify(g.pick(DANGER)) + ":" + record(1, ["polluted", "cpuLevel", "bgmVol"]));
+    if (g.int(4) === 0) parts.push(JSON.stringify(g.pick(["toString", "valueOf"])) + ":" + unconvertible());
     return "{" + parts.join(",") + "}";
   };
-  const records = () => record(0, ["endless", "time180", "endless", "time180", ...DANGER]);
+  const records = () => record(0, ["endless", "time180", "endless", "time180", "toString", "valueOf", ...DANGER]);
   const breakText = (text) =>
     g.pick([
       () => text.slice(0, g.int(text.length + 1)),
