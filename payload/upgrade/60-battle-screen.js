@@ -76,20 +76,53 @@ function setupBattleUi() {
 // While the title covers the battle screen, the screen's content is skipped: neither laid out nor
 // painted. Under the title the skill cards' looping animations kept the browser redrawing what
 // nobody sees, a core's worth of work on an idle title, and the screen built at start-up was laid
-// out before the title could be clicked. Whoever shows or hides the title (the page, the modes,
-// the story script through the published surface), the screen follows before the next frame; its
-// elements keep their sizes for anyone who asks while it rests.
+// out before the title could be clicked. The skip follows whether the title really covers the
+// screen, however it was shown or hidden (its style, its hidden attribute, a class, a style sheet,
+// taken out of the page): while the screen rests, every animation frame asks again before the
+// frame is drawn, so the screen is back in the frame the title leaves. While the screen shows,
+// nothing is asked in its frames: a change to the title's own attributes, or the title's box
+// coming back over the viewport, puts the screen to rest again.
 function restBattleScreenUnderTitle() {
-  const title = el("titleScreen");
-  if (!title) return;
+  const parts = [document.querySelector(".hud"), el("battleStage")].filter(Boolean);
+  let resting = null;
+  let watching = false;
   const follow = () => {
-    const covered = title.style.display !== "none";
-    for (const node of [document.querySelector(".hud"), el("battleStage")]) {
-      if (node) node.style.contentVisibility = covered ? "hidden" : "";
+    // nothing is measured while the document is parsed: the start-up has just put the title up
+    const covered = document.readyState === "loading" || titleCoversScreen();
+    if (covered !== resting) {
+      resting = covered;
+      for (const node of parts) node.style.contentVisibility = covered ? "hidden" : "";
+    }
+    if (resting && !watching) {
+      watching = true;
+      requestAnimationFrame(() => {
+        watching = false;
+        follow();
+      });
     }
   };
-  new MutationObserver(follow).observe(title, { attributes: true, attributeFilter: ["style"] });
+  const title = el("titleScreen");
+  if (title && typeof MutationObserver === "function") {
+    new MutationObserver(follow).observe(title, { attributes: true, attributeFilter: ["style", "class", "hidden"] });
+  }
+  if (title && typeof IntersectionObserver === "function") {
+    new IntersectionObserver(() => resting || follow()).observe(title);
+  }
   follow();
+}
+
+// Whether the title is up, opaque and over the whole viewport.
+function titleCoversScreen() {
+  const title = el("titleScreen");
+  if (!title || !title.isConnected) return false;
+  const style = getComputedStyle(title);
+  if (style.visibility !== "visible" || style.opacity !== "1") return false;
+  // an ancestor's display, visibility or opacity
+  const seen = { visibilityProperty: true, opacityProperty: true };
+  if (typeof title.checkVisibility === "function" && !title.checkVisibility(seen)) return false;
+  const r = title.getBoundingClientRect();
+  const view = document.documentElement;
+  return r.left <= 0 && r.top <= 0 && Math.ceil(r.right) >= view.clientWidth && Math.ceil(r.bottom) >= view.clientHeight;
 }
 
 function battleHudHtml() {

@@ -235,6 +235,105 @@ test("the battle screen is not rendered while the title covers it, whoever shows
   await page.context().close();
 });
 
+// Every measurement of a board's or a next pair's canvas, counted from before the page's scripts.
+function countCanvasMeasures() {
+  const measure = Element.prototype.getBoundingClientRect;
+  window.__canvasMeasures = 0;
+  Element.prototype.getBoundingClientRect = function () {
+    if (this instanceof HTMLCanvasElement) window.__canvasMeasures++;
+    return measure.call(this);
+  };
+}
+
+// Lets the browser render frames of its own (the fake clock's frames draw nothing), where it sees
+// the title's box leave the viewport or come back over it.
+const realFrames = (page) => page.waitForTimeout(100);
+
+test("the battle screen rests exactly while the title covers it, however the title was hidden; resting, no canvas is measured", async () => {
+  const page = await openLayer(game, { init: countCanvasMeasures });
+  const none = [false, false, false, false];
+  const all = [true, true, true, true];
+  const frames = (n) => page.clock.runFor(16 * n);
+  await frames(60);
+  const idle = await page.evaluate(() => window.__canvasMeasures);
+  await frames(60);
+  assert.equal(await page.evaluate(() => window.__canvasMeasures), idle, "an idle title second measures nothing");
+  assert.deepEqual(await painted(page), none);
+  // [how the story script might take the title away, and how it puts it back]
+  const ways = [
+    [
+      "its hidden attribute, a rule of the page's style sheets making it count",
+      () => {
+        const rule = document.head.appendChild(document.createElement("style"));
+        rule.id = "testRule";
+        rule.textContent = "#titleScreen[hidden] { display: none !important }";
+        document.getElementById("titleScreen").hidden = true;
+      },
+      () => {
+        document.getElementById("titleScreen").hidden = false;
+        document.getElementById("testRule").remove();
+      },
+    ],
+    [
+      "a class of its own",
+      () => {
+        const rule = document.head.appendChild(document.createElement("style"));
+        rule.id = "testRule";
+        rule.textContent = ".story-away { display: none !important }";
+        document.getElementById("titleScreen").classList.add("story-away");
+      },
+      () => {
+        document.getElementById("titleScreen").classList.remove("story-away");
+        document.getElementById("testRule").remove();
+      },
+    ],
+    [
+      "a class on the body",
+      () => {
+        const rule = document.head.appendChild(document.createElement("style"));
+        rule.id = "testRule";
+        rule.textContent = "body.in-story #titleScreen { display: none !important }";
+        document.body.classList.add("in-story");
+      },
+      () => {
+        document.body.classList.remove("in-story");
+        document.getElementById("testRule").remove();
+      },
+    ],
+    [
+      "taken out of the page",
+      () => {
+        window.__title = document.getElementById("titleScreen");
+        window.__titleNext = window.__title.nextSibling;
+        window.__title.remove();
+      },
+      () => document.body.insertBefore(window.__title, window.__titleNext),
+    ],
+    [
+      "faded half out",
+      () => (document.getElementById("titleScreen").style.opacity = "0.5"),
+      () => {
+        document.getElementById("titleScreen").style.opacity = "";
+      },
+    ],
+  ];
+  for (const [way, away, back] of ways) {
+    await page.evaluate(`(${away})()`);
+    await frames(1);
+    await realFrames(page);
+    assert.deepEqual(await painted(page), all, `${way}: drawn from the next frame`);
+    const before = await page.evaluate(() => window.__canvasMeasures);
+    await frames(2);
+    assert.ok((await page.evaluate(() => window.__canvasMeasures)) > before, `${way}: the canvases are measured again`);
+    await page.evaluate(`(${back})()`);
+    await realFrames(page);
+    await frames(1);
+    assert.deepEqual(await painted(page), none, `${way}: back under the title`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 // The HUD and the right side's names, read as a player sees them.
 const hud = (page) =>
   page.evaluate(() => {

@@ -821,7 +821,7 @@ test("a resized canvas is painted at its new size, whether its box or only its s
   }
 });
 
-test("while the document is parsed drawing reads no layout; the first frames size the canvases to their boxes", async () => {
+test("while the document is parsed drawing reads no layout; the first frames shown size the canvases to their boxes", async () => {
   for (const device of ["desktop", "phonePortrait"]) {
     // Before any script of the page: note the document's state at every read of a box.
     const init = () => {
@@ -833,6 +833,8 @@ test("while the document is parsed drawing reads no layout; the first frames siz
       };
     };
     const page = await game.open({ device, clock: false, init });
+    // the boards lie under the title, unrendered, until it goes
+    await page.evaluate(() => window.OrvelSale.hideTitle());
     await page.waitForFunction(() =>
       [boardP, boardC].every((b) => {
         const rect = b.cvs.getBoundingClientRect();

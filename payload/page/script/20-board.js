@@ -66,15 +66,20 @@ function emptyRows(fill) {
 // last frame. A canvas follows a change of its displayed size one frame later. While the document
 // is still being parsed nothing is read (the scripts after this one build most of the screen, so
 // a layout then is thrown away): a canvas drawn then takes its own size, and is measured at the
-// first frame.
-const displayRects = new Map(); // canvas -> { width, height }
+// first frame. A canvas the page does not render now (in a part of the screen that is hidden or
+// skipped) is not measured: it keeps the size it had, and is measured once it is rendered again.
+const displayRects = new Map(); // canvas -> { width, height }, or null before its first measure
 const displayCheck = typeof MessageChannel === "function" ? new MessageChannel() : null;
 let displayCheckDue = false;
 if (displayCheck) displayCheck.port1.onmessage = measureDisplays;
 
 function measureDisplays() {
   displayCheckDue = false;
-  for (const canvas of displayRects.keys()) measureDisplay(canvas);
+  for (const canvas of displayRects.keys()) if (isRendered(canvas)) measureDisplay(canvas);
+}
+
+function isRendered(canvas) {
+  return typeof canvas.checkVisibility !== "function" || canvas.checkVisibility();
 }
 
 function measureDisplay(canvas) {
@@ -91,7 +96,11 @@ function displaySizeOf(canvas) {
     displayCheckDue = true;
     displayCheck.port2.postMessage(null);
   }
-  return displayRects.get(canvas) || measureDisplay(canvas);
+  const known = displayRects.get(canvas);
+  if (known) return known;
+  if (isRendered(canvas)) return measureDisplay(canvas);
+  displayRects.set(canvas, null); // measured by the check once it is rendered
+  return null;
 }
 
 // Sizes a canvas's backing store to its displayed size × device pixel ratio; true when it was
