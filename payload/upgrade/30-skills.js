@@ -495,6 +495,12 @@ function updateSkillSide(board, side, player) {
   if (bar) bar.style.width = clamp(gauge, 0, GAUGE_FULL) + "%";
 }
 
+// Every effect on either board ends now (its match has ended), and the HUD lists and masks none.
+function endStatusEffects() {
+  for (const board of [boardP, boardC]) for (const effect of STATUS_EFFECTS) board[effect.until] = 0;
+  updateSkillUi(true);
+}
+
 // Rewrites the skill cards, gauge bars, warning meters, masks and effect lists of both sides.
 // The HUD task calls it every frame in play; an activation calls it at once (with true).
 function updateSkillUi(force) {

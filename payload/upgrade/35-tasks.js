@@ -3,11 +3,11 @@
 // each is guarded: its first error is logged once under its tag and it keeps running.
 // Uses from the page: boardP, boardC, gameStarted, transitioning, dialogActive. From 10: gameMode,
 // paused, resultOpen, soloTimeLeft, soloTimerLastTick, allyGaugeLastTick, clamp, setText, isVsCpu.
-// From 30: activateMainSkill, activateAllySkill, updateSkillUi, garbagePositions, characterAt,
+// From 30: activateMainSkill, activateAllySkill, updateSkillUi, endStatusEffects, garbagePositions, characterAt,
 // STATUS_EFFECTS, GAUGE_FULL. From 40: showSoloResult. From 60: formatTime.
 /* global boardP, boardC, gameStarted:writable, transitioning:writable, dialogActive, gameMode, paused, resultOpen,
    soloTimeLeft:writable, soloTimerLastTick:writable, allyGaugeLastTick:writable, clamp, setText, isVsCpu,
-   activateMainSkill, activateAllySkill, updateSkillUi, garbagePositions, characterAt, STATUS_EFFECTS,
+   activateMainSkill, activateAllySkill, updateSkillUi, endStatusEffects, garbagePositions, characterAt, STATUS_EFFECTS,
    GAUGE_FULL, showSoloResult, formatTime */
 
 // Gauge points per second of play, and per small unit of garbage sent and received (the last two
@@ -110,11 +110,16 @@ function soloTimerRuntimeTick() {
   });
 }
 
-// The next frame is asked for first, so that no error can end the loop.
+// The next frame is asked for first, so that no error can end the loop. The frame a match is seen
+// to have ended, its effects end with it, and the HUD shows none over what follows.
+let hudInPlay = false;
 function gameplayHudLoop() {
   requestAnimationFrame(gameplayHudLoop);
   runGuarded(RUNTIME_TASKS.hud, () => {
-    if (gameStarted && !transitioning) updateSkillUi();
+    const inPlay = gameStarted && !transitioning;
+    if (inPlay) updateSkillUi();
+    else if (hudInPlay) endStatusEffects();
+    hudInPlay = inPlay;
   });
 }
 

@@ -6,7 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame, VIEWPORTS } from "./lib/harness.mjs";
 import { openLayer, startStoryBattle } from "./lib/layer.mjs";
-import { freeBattle, soloGame, storyBattle, click, frame } from "./lib/play.mjs";
+import { freeBattle, soloGame, storyBattle, click, frame, shown } from "./lib/play.mjs";
 import { scriptedGamepads, pads, PAD_A } from "./lib/gamepads.mjs";
 
 let game;
@@ -329,6 +329,47 @@ test("the battle screen rests exactly while the title covers it, however the tit
     await realFrames(page);
     await frames(1);
     assert.deepEqual(await painted(page), none, `${way}: back under the title`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("a match's effects end with it: no effect listed and no mask over its result or the clear dialogue", async () => {
+  const page = await openLayer(game);
+  const hudEffects = () =>
+    page.evaluate(() => ({
+      lists: ["effectListLeft", "effectListRight"].map((id) => document.getElementById(id).textContent),
+      masks: ["visionMaskP", "visionMaskC", "wallMaskP", "wallMaskC"]
+        .filter((id) => document.getElementById(id).classList.contains("active"))
+        .join(" "),
+    }));
+  const cleared = { lists: ["", ""], masks: "" };
+  // [the match, how it ends, what follows it]
+  const ends = [
+    ["a free battle", () => freeBattle(page), () => handleLose(false), "#resultModal.show"], // eslint-disable-line no-undef
+    ["a story battle", () => storyBattle(page), () => handleLose(true), "#dialogOverlay"], // eslint-disable-line no-undef
+  ];
+  for (const [match, start, end, next] of ends) {
+    await page.evaluate(() => window.OrvelSale.openMenu());
+    await start();
+    await page.evaluate(() => {
+      const soon = performance.now() + 20000;
+      Object.assign(boardP, { freezeUntil: soon, blindUntil: soon, blindStrength: "large" });
+      Object.assign(boardC, { chainBuffUntil: soon, chainBuffValue: -1, wallUntil: soon });
+    });
+    await frame(page);
+    const during = await hudEffects();
+    assert.ok(
+      during.lists.every((t) => t !== ""),
+      `${match}: ${during.lists}`,
+    );
+    assert.equal(during.masks, "visionMaskP wallMaskC", match);
+    await page.evaluate(`(${end})()`);
+    await frame(page);
+    assert.deepEqual(await hudEffects(), cleared, `${match}: as it ends`);
+    await page.clock.runFor(1500);
+    assert.ok(await shown(page, next), `${match}: ${next} is up`);
+    assert.deepEqual(await hudEffects(), cleared, `${match}: over ${next}`);
   }
   assert.deepEqual(page.errors, []);
   await page.context().close();
