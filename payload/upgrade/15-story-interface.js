@@ -34,10 +34,11 @@ function storyOpenSelect() {
   return callStory("openStorySelect").ok;
 }
 
-// Whether a character may be picked in free battle; all may when the script does not say.
+// Whether a character may be picked in free battle: only an answer of true frees one; all may
+// when the script has no such operation or it throws.
 function storyIsFreeUnlocked(id) {
   const r = callStory("isFreeUnlocked", id);
-  return r.ok && typeof r.value === "boolean" ? r.value : true;
+  return r.ok ? r.value === true : true;
 }
 
 // The story script's test switch: every attack of the player becomes ten garbage rows.

@@ -302,6 +302,41 @@ test("the solo choice shows both bests, a missing one as 0", async () => {
   await page.context().close();
 });
 
+test("character select: only an answer of true frees a character; a script that cannot answer frees all", async () => {
+  // [what the story script answers for every character but the first, the characters free to pick]
+  const cases = [
+    ["true", 8],
+    ["false", 1],
+    ["undefined", 1],
+    ["null", 1],
+    ["0", 1],
+    ['"yes"', 1],
+    ["1", 1],
+    ["a throw", 8],
+    ["no such operation", 8],
+  ];
+  for (const [answer, free] of cases) {
+    const story = (answer) => {
+      if (answer === "no such operation") return void (window.OrvelStory = {});
+      window.OrvelStory = {
+        isFreeUnlocked(id) {
+          if (answer === "a throw") throw new Error("no record of the story's progress");
+          return id === "ovina" ? true : new Function("return " + answer)();
+        },
+      };
+    };
+    const page = await openLayer(game, { story, storyArg: answer });
+    await click(page, "#menuFree");
+    await click(page, "#freeCpu");
+    const r = await page.evaluate(() => ({
+      note: document.querySelector(".free-unlock-note").textContent,
+      open: [...document.querySelectorAll(".roster .char-card")].filter((c) => !c.disabled).length,
+    }));
+    assert.deepEqual(r, { note: `🔓 解放状況：${free} / 8 キャラクター`, open: free }, answer);
+    await page.context().close();
+  }
+});
+
 // The story frees four characters for free battle.
 function storyFreesFour() {
   window.OrvelStory = { isFreeUnlocked: (id) => ["ovina", "relka", "tamiru", "bimmo"].includes(id) };
