@@ -1,8 +1,8 @@
 // Settings, best scores, the layer's state, the kept page versions and the shared page utilities.
-// Uses from the page: boardP, boardC, stage, bgm, FALL_INIT. From 50: normalizeControlSettings.
+// Uses from the page: boardP, boardC, stage, bgm, FALL_INIT, DIALOG_DATA. From 50: normalizeControlSettings.
 // From 30: roster, rosterIndex. From 40/60: configureBoardsForMode, applyCharacterVisuals,
 // updateHudForMode. Defines the state every later part shares.
-/* global boardP, boardC, stage:writable, bgm, normalizeControlSettings, rosterIndex, configureBoardsForMode,
+/* global boardP, boardC, stage:writable, bgm, DIALOG_DATA, normalizeControlSettings, rosterIndex, configureBoardsForMode,
    applyCharacterVisuals, updateHudForMode, setStageVisuals */
 
 const SETTINGS_KEY = "orvel_sale_settings_v1";
@@ -348,14 +348,18 @@ function boardVfxLayer(board) {
 
 // ---- story battles prepared by the story script ----
 
+// A stage of the page's stage table, from a number or a numeric text; null for anything else.
+function stageOfTable(v) {
+  const n = typeof v === "number" || typeof v === "string" ? Number(v) : NaN;
+  return Number.isInteger(n) && n >= 1 && n <= DIALOG_DATA.stages.length ? n : null;
+}
+
 function prepareStoryLoadout(loadout) {
   const lo = isPlainRecord(loadout) ? loadout : {};
   gameMode = "story";
   const present = (k) => hasOwn(lo, k) && lo[k] != null;
-  if (present("stage") && lo.stage !== 0 && lo.stage !== "") {
-    const n = Number(lo.stage);
-    stage = Number.isFinite(n) && n !== 0 ? n : 1;
-  }
+  // a stage outside the table would show its number over stage 1's battle: the stage stays as it was
+  if (present("stage") && lo.stage !== 0 && lo.stage !== "") stage = stageOfTable(lo.stage) ?? stageOfTable(stage) ?? 1;
   if (present("main")) selectedP1 = rosterIndex(lo.main);
   if (present("ally")) selectedAllyP1 = rosterIndex(lo.ally);
   if (present("enemy")) selectedP2 = rosterIndex(lo.enemy);

@@ -346,8 +346,8 @@ test("a match's effects end with it: no effect listed and no mask over its resul
   const cleared = { lists: ["", ""], masks: "" };
   // [the match, how it ends, what follows it]
   const ends = [
-    ["a free battle", () => freeBattle(page), () => handleLose(false), "#resultModal.show"], // eslint-disable-line no-undef
-    ["a story battle", () => storyBattle(page), () => handleLose(true), "#dialogOverlay"], // eslint-disable-line no-undef
+    ["a free battle", () => freeBattle(page), () => handleLose(false), "#resultModal.show"],
+    ["a story battle", () => storyBattle(page), () => handleLose(true), "#dialogOverlay"],
   ];
   for (const [match, start, end, next] of ends) {
     await page.evaluate(() => window.OrvelSale.openMenu());

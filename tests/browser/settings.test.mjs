@@ -1,6 +1,6 @@
 // The upgrade layer's start-up: stored settings and best scores as outside input, saving, the
 // published surface, the story script's calls and their fallbacks, the music volume.
-/* global OrvelSale, boardP, boardC, stage:writable, bgm, playLoop, startBattle, getStageConfig, gameStarted, fx,
+/* global OrvelSale, DIALOG_DATA, boardP, boardC, stage:writable, bgm, playLoop, startBattle, getStageConfig, gameStarted, fx,
    transitioning */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -409,8 +409,8 @@ test("a story battle prepared by the story script: stage, characters and the scr
   // (an own-entry lookup, so "__proto__" and "toString" are no names)
   const cases = [
     [{ stage: "3" }, { main: "relka", enemy: "zerith" }, 3, [1, 1, 6, 6]],
-    [{ stage: "x" }, { main: "nobody", ally: "tamiru", enemy: "bimmo", enemyAlly: "__proto__" }, 1, [0, 2, 3, 3]],
-    [{ stage: 0 }, { main: "grosmaw", ally: "ovina", enemy: "toString" }, 1, [7, 0, 1, 1]],
+    [{ stage: "x" }, { main: "nobody", ally: "tamiru", enemy: "bimmo", enemyAlly: "__proto__" }, 3, [0, 2, 3, 3]],
+    [{ stage: 0 }, { main: "grosmaw", ally: "ovina", enemy: "toString" }, 3, [7, 0, 1, 1]],
     [{ stage: 5 }, 42, 5, null],
   ];
   for (const [loadout, current, wantStage, chars] of cases) {
@@ -440,6 +440,45 @@ test("a story battle prepared by the story script: stage, characters and the scr
     );
     if (chars) assert.deepEqual(r.chars, chars, JSON.stringify(current));
     else assert.equal(r.chars[0], 0, "a loadout that is not a record counts as none: the heroine plays");
+  }
+  assert.deepEqual(page.errors, []);
+});
+
+test("a story loadout's stage outside the stage table keeps the stage as it was, and the battle names the stage it plays", async () => {
+  const page = await openLayer(game);
+  // [the stage given, the stage that plays]
+  const cases = [
+    [4, 4],
+    [99, 4],
+    [2.5, 4],
+    [-1, 4],
+    ["7", 7],
+    ["7.5", 7],
+    [{ toString: {} }, 7],
+    [Infinity, 7],
+    [1, 1],
+  ];
+  for (const [given, want] of cases) {
+    const r = await page.evaluate(
+      (given) => {
+        OrvelSale.prepareStoryLoadout({ stage: given === "Infinity" ? Infinity : given });
+        startBattle();
+        return {
+          stage,
+          message: document.getElementById("message").textContent,
+          hud: document.getElementById("stageNum").textContent,
+          opponent: getStageConfig().enemyName,
+          expected: DIALOG_DATA.stages[stage - 1]?.enemyName,
+        };
+      },
+      given === Infinity ? "Infinity" : given,
+    );
+    const what = JSON.stringify(given) ?? String(given);
+    assert.deepEqual(
+      [r.stage, r.message, r.hud, r.opponent],
+      [want, `ステージ${want} 開始！`, String(want), r.expected],
+      what,
+    );
   }
   assert.deepEqual(page.errors, []);
 });
