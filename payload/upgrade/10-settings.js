@@ -302,10 +302,11 @@ function showTitle() {
 }
 
 // Restarts a one-shot animation class on a node and takes it off again after it has played. A class
-// not on the node starts its animation as it is added; one still on is taken off and put back at the
-// next frame, so that the style system sees it go and the animation starts over, without forcing a
-// layout in the middle of a frame. The class comes off PULSE_MS after its last start (an earlier
-// pulse's timer never cuts a later one short).
+// not on the node starts its animation as it is added. One still on is taken off and put back only
+// once a frame has been drawn without it: the style system must see it gone for the animation to
+// start over, whether the pulse comes from a frame's own work, a key press or a timer, and waiting
+// for the frame forces no style or layout pass of its own. The class comes off PULSE_MS after its
+// last start (an earlier pulse's timer never cuts a later one short).
 const pulseStates = new WeakMap();
 function pulseClass(node, cls) {
   if (!node) return;
@@ -323,7 +324,12 @@ function pulseClass(node, cls) {
   if (!node.classList.contains(cls)) return start();
   node.classList.remove(cls);
   state.pending = true;
-  requestAnimationFrame(start);
+  afterNextFrameDrawn(start);
+}
+
+// Runs `fn` in a task of its own after the next frame has been drawn.
+function afterNextFrameDrawn(fn) {
+  requestAnimationFrame(() => setTimeout(fn, 0));
 }
 
 // Any value as text fit to be put between markup tags or in a quoted attribute.

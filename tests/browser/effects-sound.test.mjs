@@ -181,6 +181,57 @@ test("a flash played again while it shows starts over: off for one frame, then o
   await page.context().close();
 });
 
+test("a pulse played again while it shows starts its animation over, from a key press and from a timer", async () => {
+  // ovina is both sides' PARTNER: she takes garbage away, and the board glows as it heals
+  const story = () => {
+    window.OrvelStory = { getLoadout: () => ({ main: "relka", ally: "ovina", enemy: "tamiru", enemyAlly: "ovina" }) };
+  };
+  const page = await openLayer(game, { clock: false, story });
+  await page.evaluate(() => {
+    window.OrvelSale.prepareStoryLoadout({ stage: 1 });
+    startBattle(); // eslint-disable-line no-undef
+    boardP.fallSpeed = 1e9;
+  });
+  await page.waitForFunction(() => boardP.active && boardP.enabled);
+  // garbage to take and a full gauge; whether the heal's class is still on from the last heal
+  const arm = (side) =>
+    page.evaluate((side) => {
+      const board = side === "P" ? boardP : boardC;
+      fx.setGrid(board, ["GG...."]);
+      board.allyGauge = 100;
+      return document.getElementById("boardWrap" + side).classList.contains("skill-heal");
+    }, side);
+  const healed = (side) => page.waitForFunction((side) => (side === "P" ? boardP : boardC).allyGauge < 100, side);
+  // the heal animation running on the board's frame: when it started, on the document's timeline
+  const healStart = (side) =>
+    page.evaluate((side) => {
+      const running = document.getElementById("boardWrap" + side).getAnimations();
+      const heal = running.find((a) => a.animationName === "sale-board-heal");
+      return heal ? heal.startTime : null;
+    }, side);
+  // [who fires the PARTNER, how]
+  const ways = [
+    ["P", "P1's key", () => page.keyboard.press("KeyC")],
+    ["C", "the CPU's skill task", async () => {}],
+  ];
+  for (const [side, way, fire] of ways) {
+    assert.equal(await arm(side), false, way);
+    await fire();
+    await healed(side);
+    await page.waitForTimeout(60);
+    const first = await healStart(side);
+    assert.ok(first !== null, `${way}: the heal plays`);
+    assert.equal(await arm(side), true, `${way}: the first heal still shows`);
+    await fire();
+    await healed(side);
+    await page.waitForTimeout(60);
+    const second = await healStart(side);
+    assert.ok(second !== null && second > first + 40, `${way}: started over (${first} → ${second})`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test("reduced motion: no star particles, the document scrolls without smoothing", async () => {
   const page = await openLayer(game, { storage: { orvel_sale_settings_v1: { reducedMotion: true } } });
   await freeBattle(page, "freecpu");
