@@ -675,6 +675,9 @@ function addControlListeners() {
   });
   window.addEventListener("gamepaddisconnected", () => {
     clearInputMemory();
+    // what the monitors last saw may name the pad that left: each shows what comes next
+    lastPadActivity[0] = "";
+    lastPadActivity[1] = "";
     refreshPadChoiceLists();
     updatePadStatus();
   });

@@ -429,8 +429,9 @@ function capturePrompt(player, action, tail) {
 // now are passed over until they are released.
 function beginControlCapture(kind, player, action, button) {
   const ignore = new Set();
-  if (kind === "pad") for (const input of padInputsOn(readPadsSafely())) ignore.add(input.sig);
-  controlCapture = { kind, player, action, ignore };
+  const pads = kind === "pad" ? readPadsSafely() : [];
+  for (const input of padInputsOn(pads)) ignore.add(input.sig);
+  controlCapture = { kind, player, action, ignore, otherSlot: otherPlayersSlot(player, pads) };
   for (const node of document.querySelectorAll(".bind-btn.capturing")) node.classList.remove("capturing");
   if (button) button.classList.add("capturing");
   const help = el("captureHelp");
@@ -443,6 +444,12 @@ function beginControlCapture(kind, player, action, button) {
     help.classList.add("capturing");
     help.classList.remove("warn");
   }
+}
+
+// The slot of the pad that the other player than `player` plays with now, or null.
+function otherPlayersSlot(player, pads) {
+  const theirs = resolvePadAssignments(pads)[playerIndex(otherPlayer(player))];
+  return theirs ? theirs.slot : null;
 }
 
 // Ends any capture: nothing is bound, the screen's marks are taken off.
@@ -480,11 +487,15 @@ function pollPadCapture(pads) {
   const onNow = new Set(inputs.map((input) => input.sig));
   for (const sig of [...capture.ignore]) if (!onNow.has(sig)) capture.ignore.delete(sig);
   const taken = inputs.find((input) => !capture.ignore.has(input.sig));
-  if (!taken) return true;
+  if (!taken) {
+    // the other player's pad as it stands before a press: an automatic choice follows the pad in
+    // use, so worked out while the press is held it would be whichever pad was pressed
+    capture.otherSlot = otherPlayersSlot(capture.player, pads);
+    return true;
+  }
   const other = otherPlayer(capture.player);
   if (padEnabledFor(other)) {
-    const theirs = resolvePadAssignments(pads)[playerIndex(other)];
-    if (theirs && theirs.slot === taken.slot) {
+    if (capture.otherSlot === taken.slot) {
       const name = CONTROL_PLAYERS[other].name;
       const help = el("captureHelp");
       if (help) {

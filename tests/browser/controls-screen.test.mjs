@@ -231,12 +231,19 @@ test("status texts follow pads coming and going, pad use and the input, also on 
   await pads.disconnect(page, 0);
   await page.clock.runFor(50);
   s = await screen(page);
-  assert.deepEqual([s.status[0], s.select1.options.slice(2)], ["PAD ON：2番 Gamepad 2", [["1", "2：Gamepad 2"]]]);
+  assert.deepEqual(
+    [s.status[0], s.monitor[0], s.select1.options.slice(2)],
+    ["PAD ON：2番 Gamepad 2", "入力待ち…", [["1", "2：Gamepad 2"]]],
+    "the monitor no longer names the pad that left",
+  );
+  await pads.connect(page, PAD_A);
+  await pads.disconnect(page, 0);
+  await page.clock.runFor(50);
+  assert.deepEqual((await screen(page)).monitor[0], "入力待ち…", "nor a pad that came and went");
   await pads.disconnect(page, 1);
   await page.clock.runFor(50);
   s = await screen(page);
-  // the monitor keeps the last connection it saw
-  assert.deepEqual([s.status[0], s.monitor[0]], ["PAD ON：未接続", "入力：接続：Gamepad"]);
+  assert.deepEqual([s.status[0], s.monitor[0]], ["PAD ON：未接続", "コントローラー未接続"]);
   assert.deepEqual(page.errors, []);
 });
 
@@ -359,6 +366,31 @@ test("pad capture: a held input counts once released and pressed again; the othe
     [{ type: "button", index: 5 }, { type: "axis", index: 2, dir: -1 }, { type: "button", index: 3 }, "0", PAD_A],
   );
   assert.deepEqual((await savedSettings(page)).padBindings.p1.main, { type: "axis", index: 2, dir: -1 });
+});
+
+test("pad capture with the capturing player's pads off: the other player's automatic pad is refused, any other taken", async () => {
+  // P2 plays on pads by the automatic choice, which is pad A while nothing is pressed
+  const page = await openGame({ settings: { padEnabledP1: false, padEnabledP2: true }, padIds: [PAD_A, PAD_B] });
+  await openControls(page);
+  assert.deepEqual((await screen(page)).status, ["PAD OFF（キーボードのみ）", "PAD ON：1番 " + PAD_A]);
+  await page.click(bindButton("pad", "p1", "main"));
+  await page.clock.runFor(50);
+  // [the pad pressed, what the capture does]
+  const presses = [
+    [0, "⚠ このコントローラーはP2で使用中です。P2のPADをOFFにするか、別のPADを入力してください。", ["p1:main"]],
+    [1, "変更するボタンを選んでください。", []],
+  ];
+  for (const [slot, help, capturing] of presses) {
+    await pads.press(page, slot, 4);
+    await page.clock.runFor(50);
+    const s = await screen(page);
+    assert.deepEqual([s.help, s.capturing], [help, capturing], `pad ${slot}`);
+    await pads.release(page, slot, 4);
+    await page.clock.runFor(50);
+  }
+  const c = await page.evaluate(() => OrvelSale.controls);
+  assert.deepEqual([c.pads.p1.main, c.padP1, c.padIdP1], [{ type: "button", index: 4 }, "1", PAD_B]);
+  assert.deepEqual(page.errors, []);
 });
 
 test("both players on pads, nothing remembered: P2's pad stays P2's while P2 presses it, to bind and to play", async () => {
