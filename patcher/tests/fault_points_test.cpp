@@ -184,6 +184,12 @@ TEST(FaultPoints, EveryCallFailingOrCutShortLeavesEveryFolderWholeAndEveryOrigin
         fullRun = fs.calls;
     }
     const int total = static_cast<int>(fullRun.size());
+    // The call after which the first folder is patched and marked: a failure later than that
+    // leaves it patched.
+    const int firstDone = static_cast<int>(
+        std::find(fullRun.begin(), fullRun.end(), "move " + kFolders[0] + "\\" + kMarker) -
+        fullRun.begin() + 1);
+    ASSERT_LE(firstDone, total);
     int points = 0;
 
     // One call fails; the run goes on as it will.
@@ -204,6 +210,10 @@ TEST(FaultPoints, EveryCallFailingOrCutShortLeavesEveryFolderWholeAndEveryOrigin
             }
             ++points;
             expectSound(w, where);
+            if (n > firstDone) {
+                EXPECT_EQ(stateOf(w, 0), Folder::AllNew) << where << ": " << kFolders[0];
+                EXPECT_TRUE(w.fs.fileData(kFolders[0] + "\\" + kMarker)) << where;
+            }
             const std::vector<std::string> seen = captions(w);
             const auto error = std::find(seen.begin(), seen.end(), "パッチ エラー");
             if (error != seen.end()) {
