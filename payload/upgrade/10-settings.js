@@ -275,20 +275,31 @@ function handFocusBack(modal) {
 }
 
 // While a modal is up, the page behind it is inert: the keyboard's focus cannot wander to the
-// title's cards or the HUD under the backdrop, and Enter cannot press them. Only what this made
-// inert is given back.
+// title's cards or the HUD under the backdrop, and Enter cannot press them. A dialogue shown over
+// the page keeps it so too. Only what this made inert is given back.
 let madeInert = [];
 function keepModalInFront() {
-  if (document.querySelector(".sale-modal.show")) {
-    for (const node of document.body.children) {
-      if (node.classList.contains("sale-modal") || node.inert) continue;
-      node.inert = true;
-      madeInert.push(node);
-    }
-  } else {
-    for (const node of madeInert) node.inert = false;
-    madeInert = [];
+  for (const node of madeInert) node.inert = false;
+  madeInert = [];
+  const overlay = el("dialogOverlay");
+  const inFront = document.querySelector(".sale-modal.show")
+    ? (node) => node.classList.contains("sale-modal")
+    : overlay && getComputedStyle(overlay).display !== "none"
+      ? (node) => node === overlay
+      : null;
+  if (!inFront) return;
+  for (const node of document.body.children) {
+    if (inFront(node) || node.inert) continue;
+    node.inert = true;
+    madeInert.push(node);
   }
+}
+
+// The page shows and hides its dialogue by the overlay's style; the page behind follows.
+function watchDialogueOverlay() {
+  const overlay = el("dialogOverlay");
+  if (!overlay || typeof MutationObserver !== "function") return;
+  new MutationObserver(keepModalInFront).observe(overlay, { attributes: true, attributeFilter: ["style"] });
 }
 
 function hideTitle() {

@@ -475,10 +475,12 @@ function resumeFromPause() {
 }
 
 // Ends the pause; the game's running clocks move on by its length, so nothing ran out meanwhile.
+// Come by keys or a pad, the player has the focus back where it was (the PAUSE button that opened
+// it, say); after a click or a tap no button keeps it, so Space or Enter in play press nothing.
 function endPause(withMusic) {
   paused = false;
   closeModal("pauseModal");
   if (withMusic) resumeMusic();
   shiftPausedTime(Math.max(0, performance.now() - pauseStartedAt));
-  dropFocus();
+  if (inputKind !== "key" && inputKind !== "pad") dropFocus();
 }

@@ -557,7 +557,10 @@ function showGuide() {
   );
   onClick("guideControls", () => showControlsConfig());
   onClick("guideBack", () => openSettingsModal("guideBtn"));
-  focusScreen(el("settingsPanel"));
+  // the guide is read from its top; its buttons wait at the bottom
+  const panel = el("settingsPanel");
+  focusScreen(panel, null, { preventScroll: true });
+  if (panel) panel.scrollTop = 0;
 }
 
 function toggleFullscreen() {
@@ -603,6 +606,9 @@ const SCREEN_BACK = {
 const ACROSS_WEIGHT = 2;
 const OFF_LINE = 10000;
 
+// Up or down with no control that way scrolls a screen taller than the window by this share of its height.
+const SCREEN_SCROLL_SHARE = 0.6;
+
 // The screen in front: the panel of the modal on top, else the title menu; null in play and in a
 // dialogue. A title left up in the story mode holds the story script's own select, which is not ours
 // to steer.
@@ -632,10 +638,10 @@ function screenMainControl(root) {
 }
 
 // Gives the focus to the named control of the open screen, else to the screen's main control.
-function focusScreen(root = openScreen(), id = null) {
+function focusScreen(root = openScreen(), id = null, options = {}) {
   if (!root) return false;
   const named = id ? el(id) : null;
-  return focusControl(named && root.contains(named) && canTakeFocus(named) ? named : screenMainControl(root));
+  return focusControl(named && root.contains(named) && canTakeFocus(named) ? named : screenMainControl(root), options);
 }
 
 function focusInside(root) {
@@ -690,7 +696,23 @@ function moveFocus(dir) {
     best = list[list.indexOf(from) + (dir === "right" ? 1 : -1)] || null;
   }
   if (best) focusControl(best);
+  // nothing above or below: a screen taller than the window moves its text instead (the guide)
+  else if (dir === "up" || dir === "down") scrollScreen(root, from, dir === "down" ? 1 : -1);
   return true;
+}
+
+// Scrolls the part of the screen that holds `from` and can scroll, by a share of its height.
+function scrollScreen(root, from, sign) {
+  for (let node = from; node && root.contains(node); node = node.parentElement) {
+    if (node.scrollHeight <= node.clientHeight + 1) continue;
+    const overflow = getComputedStyle(node).overflowY;
+    if (overflow !== "auto" && overflow !== "scroll") continue;
+    node.scrollBy({
+      top: sign * node.clientHeight * SCREEN_SCROLL_SHARE,
+      behavior: settings.reducedMotion ? "auto" : "smooth",
+    });
+    return;
+  }
 }
 
 // A slider or a list under the focus takes left and right as its own: one step of its value.

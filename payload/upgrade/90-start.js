@@ -5,7 +5,8 @@
    setupStaticUi, setupBattleUi, buildModals, applySettingsUi, showMainMenu, installModeReplacements,
    setupSoundEffects, installRotationSound, installKeyboard, installSkillCardTaps, installPlayerMoves, startGamepadLoop,
    startRuntimeTasks, addMenuMusicResume, addControlListeners, roster, resetPlayerControls, clearInputMemory,
-   prepareStoryLoadout, showTitle, hideTitle, restartCurrentMode, resolvePadAssignments, padDebugInfo */
+   prepareStoryLoadout, showTitle, hideTitle, restartCurrentMode, resolvePadAssignments, padDebugInfo,
+   watchDialogueOverlay */
 
 const KEPT_GLOBALS = ["getStageConfig", "handleLose", "startBattle", "setStageVisuals", "getGarbageCount", "playLoop"];
 const KEPT_BOARD_METHODS = [
@@ -82,11 +83,12 @@ keepPageVersions();
 setBoardFlags();
 // 6. The rules and the garbage exchange.
 installRuleReplacements();
-// 7. The interface, then the title menu.
+// 7. The interface (the page behind a dialogue kept out of reach as behind a modal), then the title menu.
 setupStaticUi();
 setupBattleUi();
 buildModals();
 applySettingsUi();
+watchDialogueOverlay();
 showMainMenu();
 // 8. The modes take over the page's match flow.
 installModeReplacements();

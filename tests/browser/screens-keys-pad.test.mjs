@@ -171,6 +171,81 @@ test("settings, guide and controls screen by keys: a slider moved by its arrows,
   await page.context().close();
 });
 
+test("the pause opened from its button by keys hands the focus back to it; a dialogue keeps Tab off the page behind", async () => {
+  const page = await openLayer(game);
+  await freeBattle(page, "freecpu");
+  // [keys that reach the PAUSE button and open the pause, keys that close it]
+  const ways = [
+    [["Tab", "Enter"], ["Escape"]],
+    [["Space"], ["Enter"]],
+  ];
+  for (const [open, close] of ways) {
+    await keys(page, ...open);
+    assert.deepEqual([await openModals(page), await focused(page)], [["pauseModal"], "pauseResume"], open.join(" "));
+    await keys(page, ...close);
+    assert.deepEqual([await openModals(page), await focused(page)], [[], "btnPauseNew"], close.join(" "));
+  }
+  // in the story's dialogue Tab finds nothing behind it, and Enter still turns the line
+  await page.evaluate(() => window.OrvelSale.openMenu());
+  await click(page, "#menuStory");
+  assert.deepEqual(await page.evaluate(() => [dialogActive, dialogIndex]), [true, 0]);
+  for (let i = 0; i < 4; i++) {
+    await keys(page, "Tab");
+    const where = await page.evaluate(() => {
+      const a = document.activeElement;
+      return a === document.body || !a ? null : a.id || a.className;
+    });
+    assert.equal(where, null, `Tab ${i + 1}`);
+  }
+  await keys(page, "Enter");
+  assert.deepEqual(await page.evaluate(() => [dialogActive, dialogIndex]), [true, 1]);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("the guide opens at its top, and up or down with no control that way scrolls it, by keys and by the pad", async () => {
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A], device: "desktop900x700" });
+  const scroll = () =>
+    page.evaluate(() => {
+      const panel = document.getElementById("settingsPanel");
+      return { top: Math.round(panel.scrollTop), room: panel.scrollHeight - panel.clientHeight };
+    });
+  // [how: the inputs that open the guide from the title, one push down, one push up]
+  const ways = [
+    [
+      "keys",
+      ["Tab", "ArrowDown", "ArrowRight", "Enter", "ArrowDown", "ArrowDown", "ArrowDown", "ArrowLeft", "Enter"],
+      () => keys(page, "ArrowDown"),
+      () => keys(page, "ArrowUp"),
+    ],
+    ["pad", null, () => tap(page, PAD.DOWN), () => tap(page, PAD.UP)],
+  ];
+  for (const [how, open, down, up] of ways) {
+    if (open) await keys(page, ...open);
+    else {
+      for (const b of [PAD.B, PAD.B, PAD.B]) await tap(page, b); // back to the title
+      await page.evaluate(() => window.OrvelSale.openMenu());
+      await frame(page);
+      for (const b of [PAD.DOWN, PAD.RIGHT, PAD.A, PAD.DOWN, PAD.DOWN, PAD.DOWN, PAD.LEFT, PAD.A]) await tap(page, b);
+    }
+    assert.equal(await page.textContent("#settingsPanel h2"), "操作説明", how);
+    assert.equal(await focused(page), "guideBack", how);
+    const first = await scroll();
+    assert.ok(first.room > 100, `${how}: the guide is taller than its panel (${first.room})`);
+    assert.equal(first.top, 0, `${how}: opened at its top`);
+    await down();
+    await page.waitForTimeout(600); // a smooth scroll runs on the browser's own time
+    const lower = (await scroll()).top;
+    assert.ok(lower > 0, `${how}: down scrolls`);
+    await up();
+    await page.waitForTimeout(600);
+    assert.ok((await scroll()).top < lower, `${how}: up scrolls back`);
+    assert.equal(await focused(page), "guideBack", `${how}: the focus stays`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test("both result screens by keys: もう一度 has the focus, the arrows reach メインメニュー, Escape leaves nothing", async () => {
   const page = await openLayer(game);
   // [how the match starts, its result's buttons]
