@@ -242,6 +242,34 @@ test("a refused press or tap shakes its card, says why in one line and sounds a 
   await page.context().close();
 });
 
+test("a MAIN pressed again while its banner shows: the banner steps aside for the refusal, at every size", async () => {
+  for (const device of ["desktop", "phonePortrait"]) {
+    const page = await openLayer(game, { device });
+    await page.click("#menuSolo");
+    await page.click("#soloEndless");
+    await page.clock.runFor(1000);
+    await page.evaluate(() => (boardP.fallSpeed = 1e9));
+    await page.keyboard.press("KeyV"); // ovina's MAIN clears the bottom rows even of an empty board
+    await frame(page);
+    // the banner on P1's side as the eye meets it, and the sign on P1's MAIN card
+    const seen = () =>
+      page.evaluate(() => {
+        const banner = document.querySelector(".skill-banner.left");
+        const sign = document.querySelector("#battleDecorLeft .skill-card.main .skill-refusal");
+        return {
+          banner: banner ? getComputedStyle(banner).visibility : null,
+          sign: sign && getComputedStyle(sign).visibility === "visible" ? sign.textContent : "",
+        };
+      });
+    assert.deepEqual(await seen(), { banner: "visible", sign: "" }, `${device}: the banner is up`);
+    await page.keyboard.press("KeyV");
+    await page.clock.runFor(200);
+    assert.deepEqual(await seen(), { banner: "hidden", sign: "この対戦では使用済み" }, device);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
+});
+
 test("a refused pad press signs its card; the CPU's refused skills show nothing", async () => {
   const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
   await mouseClick(page, "#menuFree");
