@@ -23,12 +23,20 @@ const CARDS = {
   rightAlly: "#battleDecorRight .skill-card.sub",
 };
 
-// A finger on the middle of what the selector finds, then a frame.
+// Two taps on one spot within this many ms of real time are a double tap, whose second tap the
+// menus ignore when it lands on another control (the choice a card opens lies where the card was).
+const DOUBLE_TAP_MS = 500;
+let lastTap = 0;
+
+// A finger on the middle of what the selector finds, then a frame; never a double tap.
 async function tap(page, selector) {
+  const wait = lastTap + DOUBLE_TAP_MS - Date.now();
+  if (wait > 0) await new Promise((done) => setTimeout(done, wait));
   await page.locator(selector).scrollIntoViewIfNeeded();
   const box = await page.locator(selector).boundingBox();
   assert.ok(box, selector + " is on screen");
   await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+  lastTap = Date.now();
   await frame(page);
 }
 
