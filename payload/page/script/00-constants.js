@@ -1,5 +1,4 @@
-// Page-wide constants and the orb pictures.
-// Defines: COLS, ROWS, TILE, FALL_INIT, MATCH_N, MAX_STAGE, ICONS, images. Uses: nothing.
+// Page-wide constants, the pair's shape and the orb pictures.
 
 const COLS = 6; // columns, 0 on the left
 const ROWS = 12; // rows, 0 at the top
@@ -29,3 +28,11 @@ ICONS.forEach((icon, i) => {
   };
   img.src = icon.src;
 });
+
+// Satellite offset [dx, dy] for each rotation; the pivot is always at [0, 0].
+const ROT_OFFSETS = [
+  [0, -1],
+  [1, 0],
+  [0, 1],
+  [-1, 0],
+];

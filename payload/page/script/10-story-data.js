@@ -1,7 +1,5 @@
 // Stage and story data: the cast's names, the prologue, the seven stage records and their lookup.
-// Defines: STORY_CAST, HERO_SPEAKER, DUO_SPEAKER, SPECIAL_SPEAKERS, DIALOG_DATA, getStageConfig.
-// Uses: stage (match state, read when getStageConfig is called).
-/* global stage */
+/* global stage -- 05-match-state */
 
 // The eight characters by roster index: id, display name, and the short name on speaker labels.
 const STORY_CAST = [

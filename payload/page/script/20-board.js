@@ -1,9 +1,9 @@
-// The board: its grid, the falling pair and the queue, the phase timers, and drawing.
-// Uses from 00: COLS, ROWS, TILE, FALL_INIT, ICONS, images. From 10: getStageConfig.
-// From the match flow: gameStarted, transitioning, dialogActive.
-// Board methods added by 30 (applyGravityAnimated, startClear, applyClear, corruptRandomPieces,
-// checkGameOver) and by 40 (cpuAI) are looked up on the prototype at each call.
-/* global COLS, ROWS, TILE, FALL_INIT, ICONS, images, getStageConfig, gameStarted, transitioning, dialogActive */
+// The board: its grid, the falling pair and the queue, the phase timers, drawing, and the scores shown.
+// Board methods added by 30-grid-rules (applyGravityAnimated, startClear, applyClear, corruptRandomPieces,
+// checkGameOver) and by 40-cpu (cpuAI) are looked up on the prototype at each call.
+/* global COLS, FALL_INIT, ICONS, images, ROT_OFFSETS, ROWS, TILE -- 00-constants */
+/* global boardC, boardP, dialogActive, gameStarted, transitioning -- 05-match-state */
+/* global getStageConfig -- 10-story-data */
 
 // Board phase timings, in ms.
 const LOCK_SETTLE_MS = 120; // from a lock to the first gravity step
@@ -24,13 +24,6 @@ const PREVIEW_X = 23;
 const PREVIEW_Y = 38;
 const SPRITE_SIZES_KEPT = 8; // pixel sizes for which the scaled orb pictures are kept
 
-// Satellite offset [dx, dy] for each rotation; the pivot is always at [0, 0].
-const ROT_OFFSETS = [
-  [0, -1],
-  [1, 0],
-  [0, 1],
-  [-1, 0],
-];
 const SIDE_KICKS = [0, -1, 1, -2, 2];
 const LIFT_KICKS = [-1, 1, 0];
 
@@ -116,8 +109,8 @@ function fitCanvasToDisplay(canvas, logicalW, logicalH) {
   return true;
 }
 
-// Orb pictures scaled once per pixel size, at high quality: scaling the 80-pixel pictures down
-// on every drawImage costs several times a copy of a picture already at its size.
+// Orb pictures scaled once per pixel size, at high quality, so that a draw copies a picture already
+// at its size instead of scaling the 80-pixel picture down each time.
 const orbSprites = new Map(); // w * 65536 + h -> per picture index { src, sprite }
 
 function orbSprite(idx, w, h) {
@@ -466,4 +459,11 @@ class Board {
       drawOrb(ctx, pair.cells[k], x, y, PREVIEW_ORB, scaleX, scaleY);
     }
   }
+}
+
+function updateScores() {
+  const p = document.getElementById("scoreP");
+  const c = document.getElementById("scoreC");
+  if (p) p.textContent = String(boardP.score);
+  if (c) c.textContent = String(boardC.score);
 }

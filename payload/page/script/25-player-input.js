@@ -1,8 +1,8 @@
 // The page's own player input on the left board: keyboard and the on-screen touch buttons.
-// Uses from the match flow: boardP, gameStarted, transitioning, dialogActive, nextDialogue.
 // The handlers call movePlayer, softDropPlayer and rotatePlayer by their global names at each
 // press, so replacements of these names take effect here too.
-/* global boardP, gameStarted, transitioning, dialogActive, nextDialogue */
+/* global boardP, dialogActive, gameStarted, transitioning -- 05-match-state */
+/* global nextDialogue -- call-back: 50-match */
 
 const HOLD_REPEAT_MOVE_MS = 110;
 const HOLD_REPEAT_DROP_MS = 60;

@@ -1,7 +1,10 @@
 // Rules of play after a lock: gravity, groups and clears, chains, scores, garbage and the loss test.
-// Uses from 00: COLS, ROWS, TILE, MATCH_N. From 10: getStageConfig. From 20: Board, the phase
-// timings (CLEAR_BLINK_MS, AFTER_CLEAR_MS). From the match flow: boardP, boardC, handleLose.
-/* global COLS, ROWS, TILE, MATCH_N, getStageConfig, Board, CLEAR_BLINK_MS, AFTER_CLEAR_MS, boardP, boardC, handleLose */
+// A board that tops out calls the match's handleLose.
+/* global COLS, MATCH_N, ROWS, TILE -- 00-constants */
+/* global boardC, boardP -- 05-match-state */
+/* global getStageConfig -- 10-story-data */
+/* global AFTER_CLEAR_MS, Board, CLEAR_BLINK_MS, updateScores -- 20-board */
+/* global handleLose -- call-back: 50-match */
 
 const GARBAGE = 6;
 const NORMAL_POINTS = 10;
@@ -129,13 +132,6 @@ function getGarbageCount(chain, attackerIsCPU) {
     power = (cpu && cpu.attackPower) || 1;
   }
   return Math.max(1, Math.round(base * power)); // halves round up
-}
-
-function updateScores() {
-  const p = document.getElementById("scoreP");
-  const c = document.getElementById("scoreC");
-  if (p) p.textContent = String(boardP.score);
-  if (c) c.textContent = String(boardC.score);
 }
 
 Board.prototype.applyGravityAnimated = function () {

@@ -1,5 +1,8 @@
 // The CPU opponent: its per-frame step on the right-hand board and the placement search.
-/* global COLS, ROWS, MATCH_N, Board, getStageConfig, rand, findClusters, buildClearSetWithAdjacentGarbage, settleAll */
+/* global COLS, MATCH_N, ROT_OFFSETS, ROWS -- 00-constants */
+/* global getStageConfig -- 10-story-data */
+/* global Board, rand -- 20-board */
+/* global buildClearSetWithAdjacentGarbage, findClusters, settleAll -- 30-grid-rules */
 
 // The step never acts more often than this, whatever the personality asks.
 const CPU_MIN_INTERVAL = 70;
@@ -24,14 +27,6 @@ const CPU_STYLE_WEIGHTS = {
 // Points for a same-kind group on the evaluated grid, by its size (1, 2, 3, 4 or more).
 const CPU_POTENTIAL_POINTS = [0, 0, 2, 7, 12];
 
-// Satellite offsets by rotation, the same table as the board's pieceOffset.
-const CPU_ROT_OFFSETS = [
-  [0, -1],
-  [1, 0],
-  [0, 1],
-  [-1, 0],
-];
-
 function styleWeights(style) {
   return Object.prototype.hasOwnProperty.call(CPU_STYLE_WEIGHTS, style) ? CPU_STYLE_WEIGHTS[style] : CPU_STYLE_WEIGHTS.balance;
 }
@@ -41,12 +36,12 @@ function cloneGrid(grid) {
 }
 
 function offset(rot, i) {
-  return i === 0 ? [0, 0] : CPU_ROT_OFFSETS[((rot % 4) + 4) % 4].slice();
+  return i === 0 ? [0, 0] : ROT_OFFSETS[((rot % 4) + 4) % 4].slice();
 }
 
 // Whether the pair fits with its pivot at (ax, ay) and the given rotation; cells above the field are free.
 function canPlace(grid, piece, ax, ay, rot) {
-  const [dx, dy] = CPU_ROT_OFFSETS[((rot % 4) + 4) % 4];
+  const [dx, dy] = ROT_OFFSETS[((rot % 4) + 4) % 4];
   return cpuCellFree(grid, ax, ay) && cpuCellFree(grid, ax + dx, ay + dy);
 }
 
@@ -63,7 +58,7 @@ function dropY(grid, piece, x, rot) {
 
 // Writes both orbs of the pair into the grid; a cell above the field is left out.
 function placePiece(grid, piece, x, y, rot) {
-  const [dx, dy] = CPU_ROT_OFFSETS[((rot % 4) + 4) % 4];
+  const [dx, dy] = ROT_OFFSETS[((rot % 4) + 4) % 4];
   if (y >= 0) grid[y][x] = piece.cells[0];
   if (y + dy >= 0) grid[y + dy][x + dx] = piece.cells[1];
 }
@@ -223,7 +218,7 @@ function evaluateGridAdvanced(grid, cfg) {
 
 // Whether a pair resting with its pivot at (x, y) keeps an orb above the field; such a lock loses.
 function leavesOrbAbove(x, y, rot) {
-  return y < 0 || y + CPU_ROT_OFFSETS[((rot % 4) + 4) % 4][1] < 0;
+  return y < 0 || y + ROT_OFFSETS[((rot % 4) + 4) % 4][1] < 0;
 }
 
 // Picks the target column and rotation for a new pair: every straight drop, scored; or, by mistake, a random one.

@@ -1,8 +1,12 @@
-// The match: the page's state, the story run, the dialogue overlay, the music, the message box,
-// the frame loop, and the wiring at load (which makes the two boards).
-// Uses from 00: MAX_STAGE. From 10: DIALOG_DATA, getStageConfig, HERO_SPEAKER, SPECIAL_SPEAKERS.
-// From 20: Board. From 30: updateScores. The desktop runtime's require and process, when present.
-/* global MAX_STAGE, DIALOG_DATA, getStageConfig, HERO_SPEAKER, SPECIAL_SPEAKERS, Board, updateScores, require, process, __dirname */
+// The match: the story run, the dialogue overlay, the music, the message box, the frame loop, and
+// the wiring at load (which makes the two boards).
+/* global MAX_STAGE -- 00-constants */
+/* global bgm:writable, boardC:writable, boardP:writable, currentBgmSrc:writable, dialogActive:writable,
+   dialogCallback:writable, dialogIndex:writable, dialogList:writable, dialogMode:writable, gameStarted:writable,
+   last:writable, shownPrologue:writable, stage:writable, transitioning:writable -- 05-match-state */
+/* global DIALOG_DATA, getStageConfig, HERO_SPEAKER, SPECIAL_SPEAKERS -- 10-story-data */
+/* global Board, updateScores -- 20-board */
+/* global require, process, __dirname -- the desktop runtime, when present */
 
 const HERO_PORTRAIT = "assets/characters/ovina_full.png";
 const DIALOGUE_BGM = "assets/audio/dialogue/dialogue_bgm.mp3";
@@ -19,20 +23,6 @@ const PORTRAIT_LIGHTING = {
   solo: { hero: ["speaking", null], special: ["dim", null], opponent: [null, null] },
   stage: { hero: ["speaking", "dim"], special: ["dim", "dim"], opponent: ["dim", "speaking"] },
 };
-
-// The page's match state; the upgrade layer reads and writes these by name.
-let stage = 1;
-let bgm = null;
-let currentBgmSrc = "";
-let gameStarted = false;
-let transitioning = false;
-let last = 0;
-let dialogActive = false;
-let dialogList = [];
-let dialogIndex = 0;
-let dialogCallback = null;
-let shownPrologue = false;
-let dialogMode = "stage";
 
 // Pending one-shot timers: the message box's hide, and the follow-up of a battle's end.
 let messageHideTimer = null;
@@ -323,8 +313,8 @@ function loop(ts) {
 
 // Wiring at load.
 
-const boardP = new Board(matchEl("player"), matchEl("nextP1"), matchEl("nextP2"), false);
-const boardC = new Board(matchEl("cpu"), matchEl("nextC1"), matchEl("nextC2"), true);
+boardP = new Board(matchEl("player"), matchEl("nextP1"), matchEl("nextP2"), false);
+boardC = new Board(matchEl("cpu"), matchEl("nextC1"), matchEl("nextC2"), true);
 
 // A clicked button lets go of the keyboard focus, so that Space or Enter (which turn the dialogue's
 // lines) never press it again in the battle it began.
