@@ -30,17 +30,35 @@ export function expandIncludes(baseDir, file, seen = []) {
     .join("");
 }
 
-export function joinUpgrade(dir) {
-  const parts = readdirSync(dir)
+// The upgrade layer's parts in name order, each ending in a line break: [{ file, path, text }].
+export function upgradeParts(dir) {
+  const names = readdirSync(dir)
     .filter((n) => /^\d\d-[\w-]+\.js$/.test(n))
     .sort();
-  if (parts.length === 0) throw new Error(`no upgrade parts in ${dir}`);
-  return parts
-    .map((n) => {
-      const text = readFileSync(join(dir, n), "utf8");
-      return text.endsWith("\n") ? text : text + "\n";
-    })
+  if (names.length === 0) throw new Error(`no upgrade parts in ${dir}`);
+  return names.map((file) => {
+    const path = join(dir, file);
+    const text = readFileSync(path, "utf8");
+    return { file, path, text: text.endsWith("\n") ? text : text + "\n" };
+  });
+}
+
+export function joinUpgrade(dir) {
+  return upgradeParts(dir)
+    .map((p) => p.text)
     .join("");
+}
+
+// The script parts the shell includes in its inline script, in their order: [{ file, path, text }].
+export function pageScriptParts(baseDir, shell) {
+  const text = readFileSync(join(baseDir, shell), "utf8");
+  const script = /<script>\r?\n([\s\S]*?)<\/script>/.exec(text);
+  if (!script) throw new Error(`no inline script in ${join(baseDir, shell)}`);
+  return script[1]
+    .split(/(?<=\n)/)
+    .map((line) => INCLUDE.exec(line))
+    .filter(Boolean)
+    .map((m) => ({ file: m[1].replace(/^.*\//, ""), path: join(baseDir, m[1]), text: expandIncludes(baseDir, m[1]) }));
 }
 
 function writeIfChanged(path, text) {
