@@ -1,7 +1,8 @@
 // Board effects, the clear and chain effect, and the sound effects: each name plays its file,
 // with a synthesised tone in its place when the file cannot play.
-// Uses from the page: Board. From 10: settings, clamp, ownEntry, pulseClass, boardFrame, boardVfxLayer.
-/* global Board, settings, clamp, ownEntry, pulseClass, boardFrame, boardVfxLayer */
+/* global Board -- the page */
+/* global ownEntry, settings -- 10-state */
+/* global boardFrame, boardVfxLayer, clamp, pulseClass -- 12-page-kit */
 
 // Sound effects by name: file, and the tone played in its place (Hz, seconds, wave, glide to 1.5 ×).
 const SFX = {
@@ -69,7 +70,7 @@ const SFX_QUEUE_MAX = 32;
 // ---- effects on a board ----
 
 // An effect picture taken off is kept to be shown again: putting a loaded picture back on a layer
-// restarts its animation and costs a sixth of making one (which starts loading its file again).
+// restarts its animation without making a new one (which starts loading its file again).
 function spawnBoardVfx(board, src, cls) {
   const layer = boardVfxLayer(board);
   if (!layer) return;
@@ -209,8 +210,7 @@ function startSfx(name, gain) {
     let player = sfxPlayers.get(name);
     if (!player) {
       player = new Audio(entry.file);
-      // rewound as soon as it ends, so that the seek is not part of the next play (a seek costs
-      // about a millisecond of the frame that plays the sound)
+      // rewound as soon as it ends, so that the seek is not part of the frame of the next play
       const rewind = () => {
         try {
           player.currentTime = 0;

@@ -1,8 +1,7 @@
 // Every call into the game's story script. The script loads after this layer, so its surface is
 // looked up at each use; a missing surface or operation, a throw, or an answer of the wrong kind
 // all count as the script being absent, and each caller has its own course for that.
-// Uses from 10: isPlainRecord, hasOwn.
-/* global isPlainRecord */
+/* global isPlainRecord -- 10-state */
 
 // Calls one operation of the story script: { ok: true, value } when it ran, { ok: false } otherwise.
 function callStory(name, ...args) {

@@ -1,16 +1,13 @@
 // The page's rules changed for the full game: CPU levels scale the stage's CPU, a board loses only
 // when a pair locks above the field, status effects hold back movement, turns, falling and the
-// CPU's steps, chains score a bonus, and clears gather attacks for the exchange (25).
-// Uses from the page: Board, boardP, boardC, gameStarted, transitioning, dialogActive, bgm, COLS,
-// GARBAGE_COUNT_TABLE, FALL_INIT, updateScores, handleLose, getStageConfig, getGarbageCount,
-// playLoop. From 10: settings, gameMode, paused, selected*, kept, clamp, ownEntry, numberOr, isPlainRecord,
-// safeCopy, isSoloMode, isActiveUntil. From 15: storyStageConfig. From 25: the exchange. From 65:
-// triggerChainVfx.
-/* global Board, boardP, boardC, gameStarted, transitioning, dialogActive, bgm, COLS, GARBAGE_COUNT_TABLE,
-   FALL_INIT, updateScores, handleLose, getStageConfig:writable, getGarbageCount:writable,
-   playLoop:writable, settings, gameMode, paused, selectedP1, selectedP2, selectedAllyP1, selectedAllyP2, kept,
-   clamp, ownEntry, numberOr, isPlainRecord, safeCopy, isSoloMode, isActiveUntil, storyStageConfig,
-   flushCompletedChainAttack, commitIncomingAfterGrace, getChainModifier, triggerChainVfx, landGarbageEffects */
+// CPU's steps, and chains score a bonus and show their effect.
+/* global bgm, Board, boardC, boardP, COLS, FALL_INIT, gameStarted, getGarbageCount:writable,
+   getStageConfig:writable, handleLose, playLoop:writable, transitioning, updateScores -- the page */
+/* global gameMode, isActiveUntil, isPlainRecord, kept, numberOr, ownEntry, paused, safeCopy, selectedAllyP1,
+   selectedAllyP2, selectedP1, selectedP2, settings -- 10-state */
+/* global clamp -- 12-page-kit */
+/* global triggerChainVfx -- 14-effects-sound */
+/* global storyStageConfig -- 16-story-interface */
 
 // CPU strength by level: factors on the stage CPU's record.
 const CPU_LEVELS = {
@@ -32,8 +29,6 @@ const STYLE_LABELS = {
   boss: "ボス型",
 };
 
-const SMALL_PER_LARGE = 6;
-
 // Limits of the scaled CPU record, and the values a stage record without them starts from.
 const CPU_SCALE = {
   moveInterval: { base: 300, min: 70, max: 720 },
@@ -47,6 +42,7 @@ const CPU_SCALE = {
 const CHAIN_BONUS_2 = 90;
 const CHAIN_BONUS_3 = 55;
 
+// How much faster a board under the speed effect falls, unless the skill gave its own factor.
 const SPEED_FACTOR_DEFAULT = 1.85;
 
 function cpuLevelRow(level = settings.cpuLevel) {
@@ -126,19 +122,12 @@ function pairAboveField(board, pair) {
   return false;
 }
 
-function attackSmallForChain(chain, board) {
-  if (chain <= 0) return 0;
-  const table = GARBAGE_COUNT_TABLE;
-  const base = chain <= table.length ? table[chain - 1] : table[table.length - 1] + (chain - table.length) * 10;
-  let power = 1;
-  if (board === boardC && (gameMode === "story" || gameMode === "freecpu")) {
-    power = numberOr(getStageConfig().cpu.attackPower, 1);
-  }
-  return Math.max(1, Math.round(base * power));
-}
-
 function chainBonus(chain) {
   return Math.max(0, chain - 1) * CHAIN_BONUS_2 + Math.max(0, chain - 2) * CHAIN_BONUS_3;
+}
+
+function getChainModifier(board) {
+  return isActiveUntil(board.chainBuffUntil) ? Number(board.chainBuffValue) || 0 : 0;
 }
 
 // Installed by the start-up, in this order.
@@ -203,10 +192,6 @@ function installRuleReplacements() {
 
   proto.update = function (dt) {
     if (!this.enabled || paused) return;
-    if (gameStarted && !transitioning && !dialogActive) {
-      flushCompletedChainAttack(this);
-      commitIncomingAfterGrace(this);
-    }
     if (isFrozen(this)) return;
     if (!isActiveUntil(this.speedUntil)) {
       kept.update.call(this, dt);
@@ -259,18 +244,6 @@ function installRuleReplacements() {
       this.score += bonus;
       updateScores();
     }
-    if (!isSoloMode() && !this.suppressSkillAttack && effective > 0) {
-      const units = attackSmallForChain(effective, this);
-      if (units > 0) {
-        this.chainAttackUnits = (this.chainAttackUnits || 0) + units;
-        this.chainAttackPending = true;
-      }
-    }
     triggerChainVfx(this, effective, normal, chain);
-  };
-
-  proto.corruptRandomPieces = function (count) {
-    kept.corruptRandomPieces.call(this, count);
-    if (count > 0) landGarbageEffects(this);
   };
 }

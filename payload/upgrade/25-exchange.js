@@ -1,12 +1,15 @@
 // The garbage exchange: a chain's gathered attack first offsets the attacker's own warning, the
 // rest becomes the opponent's warning, and a warning turns into garbage orbs only after the pair
-// that was falling when it began has locked and everything that set off has settled.
-// Uses from the page: boardP, boardC, COLS, GARBAGE, handleLose. From 10: gameMode, clamp, el,
-// isSoloMode, isActiveUntil, pulseClass, boardFrame, boardVfxLayer. From 15: storyGarbageCheat.
-// From 20: SMALL_PER_LARGE. From 30: updateSkillUi. From 35: the gauge gains. From 65: spawnBoardVfx, playSfx.
-/* global boardP, boardC, COLS, GARBAGE, handleLose, gameMode, clamp, el, isSoloMode, isActiveUntil, pulseClass,
-   boardFrame, boardVfxLayer, storyGarbageCheat, SMALL_PER_LARGE, updateSkillUi, ALLY_DEALT_GAIN_PER_SMALL,
-   ALLY_TAKEN_GAIN_PER_SMALL, spawnBoardVfx, playSfx */
+// that was falling when it began has locked and everything that set off has settled. Also the
+// PARTNER gauge's gains from garbage sent and received, and the warning meters.
+// Calls back into the skills' HUD when the story's garbage cheat fills the gauge.
+/* global Board, boardC, boardP, COLS, dialogActive, gameStarted, GARBAGE, handleLose, transitioning -- the page */
+/* global gameMode, isSoloMode, isVsCpu, kept, paused -- 10-state */
+/* global boardFrame, boardVfxLayer, clamp, el, pulseClass -- 12-page-kit */
+/* global playSfx, spawnBoardVfx -- 14-effects-sound */
+/* global storyGarbageCheat -- 16-story-interface */
+/* global getChainModifier -- 20-rules */
+/* global updateSkillUi -- call-back: 30-skills */
 
 const CHEAT_GARBAGE_ROWS = 10;
 const CHEAT_GAUGE_GAIN = 36;
@@ -16,6 +19,14 @@ const GARBAGE_HIT_DELAY_MS = 55;
 const VFX_ATTACK_FLASH = "assets/vfx/vfx_attack_flash.png";
 const VFX_GARBAGE_HIT = "assets/vfx/vfx_garbage_hit.png";
 
+// Small garbage units in one large unit of the warning meter.
+const SMALL_PER_LARGE = 6;
+
+// The PARTNER gauge: full at GAUGE_FULL; points per small unit of garbage sent and received.
+const GAUGE_FULL = 100;
+const ALLY_DEALT_GAIN_PER_SMALL = 0.99;
+const ALLY_TAKEN_GAIN_PER_SMALL = 2.16;
+
 function getOpponent(board) {
   if (isSoloMode()) return null;
   if (board === boardP) return boardC;
@@ -23,12 +34,49 @@ function getOpponent(board) {
   return null;
 }
 
-function getChainModifier(board) {
-  return isActiveUntil(board.chainBuffUntil) ? Number(board.chainBuffValue) || 0 : 0;
+function raiseGauge(board, points) {
+  board.allyGauge = clamp((board.allyGauge || 0) + points, 0, GAUGE_FULL);
 }
 
-function raiseGauge(board, points) {
-  board.allyGauge = clamp((board.allyGauge || 0) + points, 0, 100);
+// Garbage units a link of the chain sends: the page's own count (the stage CPU's power in a
+// battle against the CPU).
+function attackSmallForChain(chain, board) {
+  if (chain <= 0) return 0;
+  return kept.getGarbageCount(chain, board === boardC && isVsCpu());
+}
+
+// The exchange's place in the boards' rules, installed by the start-up after the rules: each
+// frame of a board in a match first sends a finished chain's attack and lands a warning whose
+// grace is over; each link of a chain gathers its attack; landed garbage is seen and heard.
+function installExchange() {
+  const proto = Board.prototype;
+  const rulesUpdate = proto.update;
+  proto.update = function (dt) {
+    if (this.enabled && !paused && gameStarted && !transitioning && !dialogActive) {
+      flushCompletedChainAttack(this);
+      commitIncomingAfterGrace(this);
+    }
+    rulesUpdate.call(this, dt);
+  };
+
+  const rulesClear = proto.applyClear;
+  proto.applyClear = function () {
+    const pending = this.pendingClear;
+    rulesClear.call(this);
+    if (!pending || isSoloMode() || this.suppressSkillAttack) return;
+    const effective = Math.max(0, pending.chain + getChainModifier(this));
+    const units = effective > 0 ? attackSmallForChain(effective, this) : 0;
+    if (units > 0) {
+      this.chainAttackUnits = (this.chainAttackUnits || 0) + units;
+      this.chainAttackPending = true;
+    }
+  };
+
+  const rulesCorrupt = proto.corruptRandomPieces;
+  proto.corruptRandomPieces = function (count) {
+    rulesCorrupt.call(this, count);
+    if (count > 0) landGarbageEffects(this);
+  };
 }
 
 // Sends the gathered attack once the chain is over: no clear pending and no settling running.

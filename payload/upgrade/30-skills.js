@@ -1,14 +1,15 @@
 // The roster, the skill names, the MAIN and PARTNER skills, the garbage tools they use, and the
 // skill part of the battle HUD (skill states, gauge bars, effect lists, masks, banners and the signs
 // of a refused skill).
-// Uses from the page: STORY_CAST, boardP, boardC, gameStarted, transitioning, dialogActive, ROWS, COLS, GARBAGE,
-// ICONS, rand, shuffle. From 10: settings, paused, clamp, el, setText, pulseClass, boardFrame, ownEntry. From 25:
-// getOpponent, raiseGauge, armGarbageGrace, clearGarbageGrace, addGarbageRows, updateGarbageUi. From 40:
-// gameClockNow. From 50: keyLabel, padBindingLabel, touchScreen. From 65: playSfx.
-/* global STORY_CAST, boardP, boardC, gameStarted, transitioning, dialogActive, ROWS, COLS, GARBAGE, ICONS, rand,
-   shuffle, settings, paused, clamp, el, setText, pulseClass, boardFrame, ownEntry, getOpponent, raiseGauge,
-   armGarbageGrace, clearGarbageGrace, addGarbageRows, updateGarbageUi, gameClockNow, keyLabel, padBindingLabel,
-   touchScreen, playSfx */
+/* global boardC, boardP, COLS, dialogActive, gameStarted, GARBAGE, ICONS, rand, ROWS, shuffle, STORY_CAST,
+   transitioning -- the page */
+/* global gameClockNow, ownEntry, paused, settings -- 10-state */
+/* global boardFrame, clamp, el, pulseClass, setTextIfChanged, touchScreen -- 12-page-kit */
+/* global playSfx -- 14-effects-sound */
+/* global keyLabel, padBindingLabel -- 18-bindings */
+/* global SPEED_FACTOR_DEFAULT -- 20-rules */
+/* global addGarbageRows, armGarbageGrace, clearGarbageGrace, GAUGE_FULL, getOpponent, raiseGauge, updateGarbageUi
+   -- 25-exchange */
 
 // The eight characters by index: the story's cast names, their pictures, and the story stage at
 // which each one is the opponent (a free battle against them is fought on that stage).
@@ -105,8 +106,6 @@ const STATUS_EFFECTS = [
   { kind: "wall", until: "wallUntil", label: () => "左右封鎖" },
 ];
 
-const SPEED_FACTOR = 1.85;
-
 // The skills that work by status effects alone: [whom, effect, ms, value].
 const STATUS_SKILLS = {
   main: {
@@ -124,7 +123,7 @@ const STATUS_SKILLS = {
   },
   ally: {
     relka: [["opponent", "reverseMove", 6000]],
-    tamiru: [["opponent", "speed", 8000, SPEED_FACTOR]],
+    tamiru: [["opponent", "speed", 8000, SPEED_FACTOR_DEFAULT]],
     elsira: [["opponent", "blind", 7000, "small"]],
     zerith: [["opponent", "freeze", 2000]],
     grosmaw: [["opponent", "wall", 10000]],
@@ -149,7 +148,6 @@ const GARBAGE_TOOL_SETTLE_MS = 80;
 const BANNER_MS = 1250;
 const MAIN_SFX_GAIN = 0.9;
 const ALLY_SFX_GAIN = 0.72;
-const GAUGE_FULL = 100;
 const TAP_HINT = "タップ";
 
 // Why a player's press of a skill did nothing, in one short line shown on its card.
@@ -187,7 +185,7 @@ function skillLine(id, kind) {
 }
 
 function speedFactorOf(board) {
-  return Number(board.speedFactor) || SPEED_FACTOR;
+  return Number(board.speedFactor) || SPEED_FACTOR_DEFAULT;
 }
 
 function signed(v) {
@@ -399,7 +397,7 @@ function reduceIncoming(board, units) {
 
 // ---- HUD ----
 
-function portraitPath(id, state) {
+function portraitSrc(id, state = "normal") {
   return "assets/portraits/" + id + "_" + state + ".png";
 }
 
@@ -407,7 +405,7 @@ function showSkillBanner(board, char, skillTitle, type) {
   const banner = document.createElement("div");
   banner.className = "skill-banner " + (board === boardP ? "left" : "right");
   const picture = document.createElement("img");
-  picture.src = portraitPath(char.id, "skill");
+  picture.src = portraitSrc(char.id, "skill");
   picture.alt = "";
   const text = document.createElement("div");
   const kind = document.createElement("small");
@@ -467,11 +465,6 @@ function actionHint(player, action) {
   const keys = settings.keyBindings[player] || {};
   const pads = settings.padBindings[player] || {};
   return keyLabel(keys[action]) + " / " + padBindingLabel(pads[action], true);
-}
-
-function setTextIfChanged(id, text) {
-  const node = el(id);
-  if (node && node.textContent !== text) setText(id, text);
 }
 
 function updateSkillSide(board, side, player) {

@@ -1,20 +1,18 @@
 // The gameplay tasks: the PARTNER gauge over time, the CPU's skill use, the 3-minute clock and the
 // skill HUD. Each runs on its own schedule, apart from the boards' frames and from each other, and
 // each is guarded: its first error is logged once under its tag and it keeps running.
-// Uses from the page: boardP, boardC, gameStarted, transitioning, dialogActive. From 10: gameMode,
-// paused, resultOpen, soloTimeLeft, soloTimerLastTick, allyGaugeLastTick, clamp, setText, isVsCpu.
-// From 30: activateMainSkill, activateAllySkill, updateSkillUi, endStatusEffects, garbagePositions, characterAt,
-// STATUS_EFFECTS, GAUGE_FULL. From 40: showSoloResult. From 60: formatTime.
-/* global boardP, boardC, gameStarted:writable, transitioning:writable, dialogActive, gameMode, paused, resultOpen,
-   soloTimeLeft:writable, soloTimerLastTick:writable, allyGaugeLastTick:writable, clamp, setText, isVsCpu,
-   activateMainSkill, activateAllySkill, updateSkillUi, endStatusEffects, garbagePositions, characterAt, STATUS_EFFECTS,
-   GAUGE_FULL, showSoloResult, formatTime */
+// Calls back into the modes when the 3-minute clock runs out (the run's result).
+/* global boardC, boardP, dialogActive, gameStarted:writable, transitioning:writable -- the page */
+/* global allyGaugeLastTick:writable, gameMode, isVsCpu, paused, resultOpen, soloTimeLeft:writable,
+   soloTimerLastTick:writable -- 10-state */
+/* global clamp, formatTime, logFirstError, setText -- 12-page-kit */
+/* global GAUGE_FULL -- 25-exchange */
+/* global activateAllySkill, activateMainSkill, characterAt, endStatusEffects, garbagePositions, STATUS_EFFECTS,
+   updateSkillUi -- 30-skills */
+/* global showSoloResult -- call-back: 40-modes */
 
-// Gauge points per second of play, and per small unit of garbage sent and received (the last two
-// are applied by the garbage exchange).
+// Gauge points per second of play.
 const ALLY_TIME_GAIN_PER_SEC = 1.35;
-const ALLY_DEALT_GAIN_PER_SMALL = 0.99;
-const ALLY_TAKEN_GAIN_PER_SMALL = 2.16;
 
 // The tasks: how often each runs (ms; the HUD runs every frame), its console tag and its once-flag.
 const RUNTIME_TASKS = {
@@ -43,9 +41,7 @@ function runGuarded(task, work) {
   try {
     work();
   } catch (error) {
-    if (window[task.flag]) return;
-    window[task.flag] = true;
-    console.error(task.tag, error);
+    logFirstError(task.flag, task.tag, error);
   }
 }
 

@@ -1,24 +1,23 @@
-// Modes: setting the boards up per mode, match starts and restarts, the page's battle start,
-// stage visuals and loss taken over, the results with their best scores, the pause and the
-// layer's music.
-// Uses from the page: boardP, boardC, stage, shownPrologue, gameStarted, transitioning, dialogActive,
-// dialogCallback, last, bgm, currentBgmSrc, FALL_INIT, DIALOGUE_BGM, DIALOGUE_BGM_VOLUME, BATTLE_BGM_VOLUME,
-// playLoop, stopBGM, playBattleBGM, retryStage, showPrologue, showMessage, updateScores, cancelBattleEndFollowUp,
-// BATTLE_END_WAIT_MS, startBattle, setStageVisuals, handleLose. From 10: gameMode, the selections, soloTimeLeft,
-// paused, resultOpen, the tick times, kept, el, showModal, closeModal, closeAllModals, hideTitle, showTitle,
-// isSoloMode, submitBestScore, inputKind. From 15: storyLoadout, storyOpenSelect. From 30: rosterIndex,
-// characterAt. From 35: shiftPausedTime. From 45: html, fillPanel, onClick, buttonHtml, focusScreen. From 60:
-// resolveLoadouts, applyCharacterVisuals, updateHudForMode. From 65: playSfx.
-/* global boardP, boardC, stage:writable, shownPrologue:writable, gameStarted:writable, transitioning:writable,
-   dialogActive:writable, last:writable, bgm, currentBgmSrc, dialogCallback:writable, FALL_INIT, DIALOGUE_BGM,
-   DIALOGUE_BGM_VOLUME, BATTLE_BGM_VOLUME, playLoop, stopBGM, playBattleBGM, retryStage, showPrologue,
-   showMessage, updateScores, cancelBattleEndFollowUp, BATTLE_END_WAIT_MS, startBattle:writable,
-   setStageVisuals:writable, handleLose:writable, gameMode:writable, selectedP1:writable, selectedP2:writable,
-   selectedAllyP1:writable, selectedAllyP2:writable, soloTimeLeft:writable, paused:writable, resultOpen:writable,
-   soloTimerLastTick:writable, allyGaugeLastTick:writable, kept, el, showModal, closeModal, closeAllModals,
-   hideTitle, showTitle, isSoloMode, submitBestScore, inputKind, focusScreen, storyLoadout, storyOpenSelect,
-   rosterIndex, characterAt, shiftPausedTime, html, fillPanel, onClick, buttonHtml, resolveLoadouts,
-   applyCharacterVisuals, updateHudForMode, playSfx */
+// Modes: setting the boards up per mode, match starts and restarts, story battles prepared by the
+// story script, the page's battle start, stage visuals and loss taken over, the results with their
+// best scores, the pause and the layer's music.
+// Calls back into the battle screen, which shows each match's characters and the HUD of its mode.
+/* global BATTLE_BGM_VOLUME, BATTLE_END_WAIT_MS, bgm, boardC, boardP, cancelBattleEndFollowUp, currentBgmSrc,
+   DIALOG_DATA, dialogActive:writable, dialogCallback:writable, DIALOGUE_BGM, DIALOGUE_BGM_VOLUME, FALL_INIT,
+   gameStarted:writable, handleLose:writable, last:writable, playBattleBGM, playLoop, retryStage,
+   setStageVisuals:writable, showMessage, shownPrologue:writable, showPrologue, stage:writable, startBattle:writable,
+   stopBGM, transitioning:writable, updateScores -- the page */
+/* global allyGaugeLastTick:writable, gameMode:writable, hasOwn, isPlainRecord, isSoloMode, kept, paused:writable,
+   pauseStartedAt:writable, resultOpen:writable, selectedAllyP1:writable, selectedAllyP2:writable,
+   selectedP1:writable, selectedP2:writable, soloTimeLeft:writable, soloTimerLastTick:writable, submitBestScore
+   -- 10-state */
+/* global buttonHtml, closeAllModals, closeModal, el, fillPanel, focusScreen, hideTitle, html, inputKind, onClick,
+   showModal, showTitle -- 12-page-kit */
+/* global playSfx -- 14-effects-sound */
+/* global storyLoadout, storyOpenSelect -- 16-story-interface */
+/* global characterAt, rosterIndex -- 30-skills */
+/* global shiftPausedTime -- 35-tasks */
+/* global applyCharacterVisuals, modeText, resolveLoadouts, updateHudForMode -- call-back: 42-battle-screen */
 
 // Per mode: left board, right board enabled, and the right board's control.
 const MODE_BOARDS = {
@@ -28,15 +27,6 @@ const MODE_BOARDS = {
   local2p: { left: true, right: true, control: "human" },
   endless: { left: true, right: false, control: "none" },
   time180: { left: true, right: false, control: "none" },
-};
-
-const MODE_TEXTS = {
-  menu: "MAIN MENU",
-  story: "STORY",
-  freecpu: "FREE BATTLE · VS CPU",
-  local2p: "FREE BATTLE · LOCAL 2P",
-  endless: "SOLO · ENDLESS",
-  time180: "SOLO · 3 MIN SCORE ATTACK",
 };
 
 // The layer's own music: path and base volume (the music setting multiplies it).
@@ -71,17 +61,6 @@ const MENU_SCREENS = ["modeModal", "charModal", "settingsModal"];
 
 let versusResultTimer = null;
 let storyFollowUpTimer = null;
-let pauseStartedAt = 0;
-
-// The game's own time: while paused, the moment the pause began. Effects shown with their time
-// left stand still with the game; the resume moves their end times on by the pause.
-function gameClockNow() {
-  return paused ? pauseStartedAt : performance.now();
-}
-
-function modeText(mode = gameMode) {
-  return Object.prototype.hasOwnProperty.call(MODE_TEXTS, mode) ? MODE_TEXTS[mode] : String(mode).toUpperCase();
-}
 
 function configureBoardsForMode() {
   const row = MODE_BOARDS[gameMode] || MODE_BOARDS.menu;
@@ -133,6 +112,21 @@ function resumeMusic() {
     const started = bgm.play();
     if (started && typeof started.catch === "function") started.catch(() => {});
   } catch {}
+}
+
+// The title menu's music may be refused before the player's first gesture; the first press starts it.
+function addMenuMusicResume() {
+  document.addEventListener(
+    "pointerdown",
+    () => {
+      if (gameMode !== "menu" || !bgm || !bgm.paused) return;
+      try {
+        const started = bgm.play();
+        if (started && typeof started.catch === "function") started.catch(() => {});
+      } catch {}
+    },
+    true,
+  );
 }
 
 // ---- shared steps of match starts ----
@@ -275,6 +269,33 @@ function restartCurrentMode() {
     soloTimerLastTick = performance.now();
   }
   startCustomMatch();
+}
+
+// ---- story battles prepared by the story script ----
+
+// A stage of the page's stage table, from a number or a numeric text; null for anything else.
+function stageOfTable(v) {
+  const n = typeof v === "number" || typeof v === "string" ? Number(v) : NaN;
+  return Number.isInteger(n) && n >= 1 && n <= DIALOG_DATA.stages.length ? n : null;
+}
+
+function prepareStoryLoadout(loadout) {
+  const lo = isPlainRecord(loadout) ? loadout : {};
+  gameMode = "story";
+  const present = (k) => hasOwn(lo, k) && lo[k] != null;
+  // a stage outside the table would show its number over stage 1's battle: the stage stays as it was
+  if (present("stage") && lo.stage !== 0 && lo.stage !== "") stage = stageOfTable(lo.stage) ?? stageOfTable(stage) ?? 1;
+  if (present("main")) selectedP1 = rosterIndex(lo.main);
+  if (present("ally")) selectedAllyP1 = rosterIndex(lo.ally);
+  if (present("enemy")) selectedP2 = rosterIndex(lo.enemy);
+  if (present("enemyAlly")) selectedAllyP2 = rosterIndex(lo.enemyAlly);
+  else if (present("enemy")) selectedAllyP2 = rosterIndex(lo.enemy);
+  configureBoardsForMode();
+  closeAllModals();
+  hideTitle();
+  applyCharacterVisuals();
+  updateHudForMode();
+  setStageVisuals();
 }
 
 // ---- the page's flow, taken over ----
@@ -438,6 +459,12 @@ function menuScreenShowing() {
   return titleShowing() || MENU_SCREENS.some((id) => el(id) && el(id).classList.contains("show"));
 }
 
+// The HUD's pause button (made by the battle screen) pauses and resumes.
+function addPauseButton() {
+  const pause = el("btnPauseNew");
+  if (pause) pause.addEventListener("click", () => togglePause(true));
+}
+
 // Opens or closes the pause; with forceOpen only opens. A running pause can always be ended.
 function togglePause(forceOpen = false) {
   if (paused) {
@@ -484,3 +511,4 @@ function endPause(withMusic) {
   shiftPausedTime(Math.max(0, performance.now() - pauseStartedAt));
   if (inputKind !== "key" && inputKind !== "pad") dropFocus();
 }
+

@@ -1,13 +1,15 @@
 // The battle screen: the HUD, ids on the board frames, nameplates and effect layers, the skill
-// cards beside the boards, the status overlays, the match's four characters and the HUD per mode.
-// Uses from the page: boardP, boardC, stage, getStageConfig. From 10: settings, gameMode, the four
-// selections, soloTimeLeft, el, setText, ownEntry, isSoloMode. From 15: storyLoadout. From 20:
-// cpuLevelRow, STYLE_LABELS. From 30: roster, SKILLS, characterAt, updateSkillUi. From 40: modeText,
-// togglePause. From 45: html, markupOf. From 50: keyLabel, padButtonLabel, padBindingLabel.
-/* global boardP, boardC, stage, getStageConfig, settings, gameMode, selectedP1, selectedP2, selectedAllyP1,
-   selectedAllyP2, soloTimeLeft, el, setText, ownEntry, isSoloMode, isVsCpu, storyLoadout, cpuLevelRow, STYLE_LABELS,
-   roster, SKILLS, characterAt, updateSkillUi, modeText, togglePause, html, markupOf, keyLabel, padButtonLabel,
-   padBindingLabel */
+// cards beside the boards, the status overlays, the match's four characters, the help line and
+// the HUD per mode.
+/* global boardC, boardP, getStageConfig, stage -- the page */
+/* global gameMode, isSoloMode, isVsCpu, ownEntry, selectedAllyP1, selectedAllyP2, selectedP1, selectedP2, settings,
+   soloTimeLeft -- 10-state */
+/* global el, formatTime, html, markupOf, setText -- 12-page-kit */
+/* global storyLoadout -- 16-story-interface */
+/* global keyLabel, padBindingLabel, padButtonLabel -- 18-bindings */
+/* global cpuLevelRow, STYLE_LABELS -- 20-rules */
+/* global SMALL_PER_LARGE -- 25-exchange */
+/* global characterAt, portraitSrc, roster, skillName, updateSkillUi -- 30-skills */
 
 // The help line under the boards, written from the bindings; with the default ones it reads as
 // P1：← → / ↓ / Z・X 回転 / C 仲間 / V メイン, P2：A D / S / Q・E 回転 / R 仲間 / F メイン,
@@ -17,7 +19,15 @@ const HELP_SEPARATOR = "\u3000｜\u3000";
 const HELP_TURN_ORDER = { p1: ["rotR", "rotL"], p2: ["rotL", "rotR"], pad: ["rotR", "rotL"] };
 
 const GARBAGE_ICON = "assets/icons/ojama.png";
-const SMALL_PIPS = 6;
+
+const MODE_TEXTS = {
+  menu: "MAIN MENU",
+  story: "STORY",
+  freecpu: "FREE BATTLE · VS CPU",
+  local2p: "FREE BATTLE · LOCAL 2P",
+  endless: "SOLO · ENDLESS",
+  time180: "SOLO · 3 MIN SCORE ATTACK",
+};
 
 // The two sides of the skill cards: id word, player label and the default MAIN and PARTNER keys.
 const SKILL_SIDES = {
@@ -35,8 +45,8 @@ function isRosterIndex(i) {
   return Number.isInteger(i) && i >= 0 && i < roster.length;
 }
 
-function portraitSrc(id, state = "normal") {
-  return "assets/portraits/" + id + "_" + state + ".png";
+function modeText(mode = gameMode) {
+  return Object.prototype.hasOwnProperty.call(MODE_TEXTS, mode) ? MODE_TEXTS[mode] : String(mode).toUpperCase();
 }
 
 // Sets an image's picture and alternative text; the same picture again is left alone.
@@ -53,8 +63,6 @@ function setDecorImage(id, src, alt = "") {
 function setupBattleUi() {
   const hud = document.querySelector(".hud");
   if (hud) hud.innerHTML = markupOf(battleHudHtml());
-  const pause = el("btnPauseNew");
-  if (pause) pause.addEventListener("click", () => togglePause(true));
   const player = el("player");
   const cpu = el("cpu");
   const wrapP = player && player.closest(".board-wrap");
@@ -74,11 +82,10 @@ function setupBattleUi() {
 }
 
 // While the title covers the battle screen, the screen's content is skipped: neither laid out nor
-// painted. Under the title the skill cards' looping animations kept the browser redrawing what
-// nobody sees, a core's worth of work on an idle title, and the screen built at start-up was laid
-// out before the title could be clicked. The skip follows whether the title really covers the
-// screen, however it was shown or hidden (its style, its hidden attribute, a class, a style sheet,
-// taken out of the page): while the screen rests, every animation frame asks again before the
+// painted, so the skill cards' looping animations do not keep the browser redrawing what nobody
+// sees, and the screen built at start-up is not laid out before the title can be clicked. The
+// skip follows whether the title really covers the screen, however it was shown or hidden (its
+// style, its hidden attribute, a class, a style sheet, taken out of the page): while the screen rests, every animation frame asks again before the
 // frame is drawn, so the screen is back in the frame the title leaves. While the screen shows,
 // nothing is asked in its frames: a change to the title's own attributes, or the title's box
 // coming back over the viewport, puts the screen to rest again.
@@ -222,7 +229,7 @@ function skillSideHtml(side) {
 function addBoardStatusOverlays(frame, suffix) {
   if (!frame || el("garbageMeter" + suffix)) return;
   const pips = [];
-  for (let i = 0; i < SMALL_PIPS; i++) pips.push(html`<i></i>`);
+  for (let i = 0; i < SMALL_PER_LARGE; i++) pips.push(html`<i></i>`);
   frame.insertAdjacentHTML(
     "beforeend",
     markupOf(
@@ -277,12 +284,6 @@ function resolveLoadouts() {
   return lo;
 }
 
-function skillNameOf(c, kind) {
-  const names = ownEntry(SKILLS, c.id);
-  const name = names && names[kind];
-  return name || (kind === "main" ? "MAIN SKILL" : "PARTNER SKILL");
-}
-
 // The skill cards of both sides.
 function updateBattleDecor(lo) {
   const [p1, a1, p2, a2] = [lo.p1, lo.a1, lo.p2, lo.a2].map(characterAt);
@@ -295,10 +296,10 @@ function updateBattleDecor(lo) {
   setText("decorLeftSubLabel", "PARTNER：" + a1.name);
   setText("decorRightMainLabel", solo ? "SOLO" : "MAIN：" + p2.name);
   setText("decorRightSubLabel", solo ? "—" : "PARTNER：" + a2.name);
-  setText("skillLeftMainName", skillNameOf(p1, "main"));
-  setText("skillLeftAllyName", skillNameOf(a1, "ally"));
-  setText("skillRightMainName", skillNameOf(p2, "main"));
-  setText("skillRightAllyName", skillNameOf(a2, "ally"));
+  setText("skillLeftMainName", skillName(p1.id, "main"));
+  setText("skillLeftAllyName", skillName(a1.id, "ally"));
+  setText("skillRightMainName", skillName(p2.id, "main"));
+  setText("skillRightAllyName", skillName(a2.id, "ally"));
 }
 
 function applyCharacterVisuals() {
@@ -399,8 +400,3 @@ function updateHudForMode() {
   applyCharacterVisuals();
 }
 
-// The clock text: whole minutes, a colon and two-digit seconds, the seconds rounded up.
-function formatTime(ms) {
-  const total = Math.max(0, Math.ceil((Number(ms) || 0) / 1000));
-  return Math.floor(total / 60) + ":" + String(total % 60).padStart(2, "0");
-}

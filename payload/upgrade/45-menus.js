@@ -1,18 +1,19 @@
 // The title menu, the modal panels, the free-battle and solo choices, character select, the
-// settings screen, the guide and fullscreen; which screen is open, the control each gives the focus
-// to, moving the focus by direction. Also the small markup builder every screen uses.
-// Uses from the page: dialogList. From 10: settings, gameMode, records, the four selections, el, setText,
-// showModal, closeModal, escapeHtml, ownEntry, saveSettings, bestScore, focusControl, canTakeFocus. From 15:
-// storyIsFreeUnlocked. From 20: cpuLevelRow. From 30: roster, SKILLS, skillName, skillLine. From 40: startStoryMode, startFreeBattle,
-// startSolo, resumeFromPause, musicBaseOfPlaying. From 50: CONTROL_ACTIONS, CONTROL_LABELS, keyLabel,
-// padBindingLabel, touchScreen. From 55: showControlsConfig, updatePadStatus, endControlCapture. From 60: portraitSrc,
-// updateHudForMode. From 65: playSfx.
-/* global bgm, dialogList, settings, gameMode, focusControl, canTakeFocus, selectedP1:writable,
-   selectedP2:writable, selectedAllyP1:writable, selectedAllyP2:writable, clamp, el, setText, showModal,
-   closeModal, escapeHtml, ownEntry, saveSettings, bestScore, storyIsFreeUnlocked, cpuLevelRow, roster, SKILLS, skillName, skillLine,
-   startStoryMode, startFreeBattle, startSolo, resumeFromPause, musicBaseOfPlaying, CONTROL_ACTIONS,
-   CONTROL_LABELS, keyLabel, padBindingLabel, touchScreen, showControlsConfig, updatePadStatus, endControlCapture, portraitSrc,
-   updateHudForMode, playSfx */
+// settings screen, the guide and fullscreen, and which control each screen gives the focus to.
+// Calls back into the controls screen, which the settings panel opens and closes.
+/* global bgm, dialogList -- the page */
+/* global bestScore, saveSettings, selectedAllyP1:writable, selectedAllyP2:writable, selectedP1:writable,
+   selectedP2:writable, settings -- 10-state */
+/* global buttonHtml, clamp, closeModal, el, fillPanel, focusControl, focusScreen, html, markupOf, onClick, setText,
+   showModal, touchScreen -- 12-page-kit */
+/* global playSfx -- 14-effects-sound */
+/* global storyIsFreeUnlocked -- 16-story-interface */
+/* global CONTROL_ACTIONS, CONTROL_LABELS, keyLabel, padBindingLabel -- 18-bindings */
+/* global cpuLevelRow -- 20-rules */
+/* global portraitSrc, roster, skillLine, skillName -- 30-skills */
+/* global musicBaseOfPlaying, resumeFromPause, startFreeBattle, startSolo, startStoryMode -- 40-modes */
+/* global updateHudForMode -- 42-battle-screen */
+/* global endControlCapture, showControlsConfig, updatePadStatus -- call-back: 50-controls-screen */
 
 const TITLE_LOGO = "assets/ui/title_logo.png";
 const MENU_DECOS = [
@@ -47,48 +48,21 @@ const CPU_LEVEL_MIN = 1;
 const CPU_LEVEL_MAX = 5;
 const VOLUME_STEP = 0.05;
 
-// ---- markup: every value put into a template is escaped unless it is markup itself ----
-
-class Markup {
-  constructor(text) {
-    this.text = text;
-  }
-  toString() {
-    return this.text;
-  }
-}
-
-function markupOf(v) {
-  if (v instanceof Markup) return v.text;
-  if (Array.isArray(v)) return v.map(markupOf).join("");
-  if (v == null || v === false) return "";
-  return escapeHtml(v);
-}
-
-// A tagged template: html`<b>${name}</b>` puts `name` in as text.
-function html(strings, ...values) {
-  let out = strings[0];
-  values.forEach((v, i) => {
-    out += markupOf(v) + strings[i + 1];
-  });
-  return new Markup(out);
-}
-
-// Replaces a container's content; nothing when the container is missing.
-function fillPanel(id, markup) {
-  const node = el(id);
-  if (node) node.innerHTML = markupOf(markup);
-  return node;
-}
-
-function onClick(id, handler) {
-  const node = el(id);
-  if (node) node.addEventListener("click", handler);
-}
-
-function buttonHtml(id, kind, text) {
-  return html`<button id="${id}" class="sale-btn ${kind}" type="button">${text}</button>`;
-}
+// How a match goes, in a few lines for the guide: clears, chains, garbage and its warning,
+// offsetting, and the two kinds of skill with the PARTNER gauge.
+const GUIDE_RULES = [
+  ["消す", "同じ種類の玉が4個以上つながると消えます。"],
+  ["連鎖", "消えたあとに落ちた玉がまたそろって消えると「連鎖」。連鎖が続くほど大きな攻撃になります。"],
+  [
+    "おじゃま",
+    "攻撃は相手の盤面の「予告」に積もり、相手が今の組を置いてその連鎖が終わると、その数だけ相手の玉がおじゃまに変わります。おじゃまは、となりの玉が消えるといっしょに消えます。",
+  ],
+  ["相殺", "自分に予告があるときに消すと、攻撃はまず自分の予告を減らします。"],
+  [
+    "スキル",
+    "MAINスキルは1試合に1回。PARTNERゲージは時間と、おじゃまを送ったり受けたりするとたまり、100%でPARTNERスキルが使えます。キーやパッドのほか、自分のスキルカードをタップ・クリックしても使えます。",
+  ],
+];
 
 // ---- title menu ----
 
@@ -477,22 +451,6 @@ function renderPips() {
 
 // ---- guide ----
 
-// How a match goes, in a few lines for the guide: clears, chains, garbage and its warning,
-// offsetting, and the two kinds of skill with the PARTNER gauge.
-const GUIDE_RULES = [
-  ["消す", "同じ種類の玉が4個以上つながると消えます。"],
-  ["連鎖", "消えたあとに落ちた玉がまたそろって消えると「連鎖」。連鎖が続くほど大きな攻撃になります。"],
-  [
-    "おじゃま",
-    "攻撃は相手の盤面の「予告」に積もり、相手が今の組を置いてその連鎖が終わると、その数だけ相手の玉がおじゃまに変わります。おじゃまは、となりの玉が消えるといっしょに消えます。",
-  ],
-  ["相殺", "自分に予告があるときに消すと、攻撃はまず自分の予告を減らします。"],
-  [
-    "スキル",
-    "MAINスキルは1試合に1回。PARTNERゲージは時間と、おじゃまを送ったり受けたりするとたまり、100%でPARTNERスキルが使えます。キーやパッドのほか、自分のスキルカードをタップ・クリックしても使えます。",
-  ],
-];
-
 function keyGuide(player) {
   const keys = settings.keyBindings[player] || {};
   return CONTROL_ACTIONS.map((a, i) => html`${i ? html`<br />` : ""}${CONTROL_LABELS[a]}：${keyLabel(keys[a])}`);
@@ -574,189 +532,4 @@ function toggleFullscreen() {
 
 function applySettingsUi() {
   if (settings.reducedMotion) document.documentElement.style.scrollBehavior = "auto";
-}
-
-// ---- the open screen and the focus in it ----
-
-// What can take the focus inside a screen.
-const FOCUSABLE = "button, input, select, textarea, a[href], [tabindex]";
-
-// Per screen (its panel, or the title): the control that takes the focus when it opens, the first
-// of these that is there. The settings panel holds three screens; each has only one of its three.
-const SCREEN_MAIN = {
-  titleScreen: [".menu-card"],
-  modePanel: [".mode-choice button"],
-  charPanel: [".char-card.selected:not(:disabled)", ".pick-pill.active"],
-  settingsPanel: ["#cpuLevelRange", "#guideBack", "#padPower1"],
-  resultPanel: ["#resultAgain", "#soloAgain"],
-  pausePanel: ["#pauseResume"],
-};
-
-// Per screen: its close or back button, which Escape and the pad's B press. A result has none:
-// it is left only by its own two buttons.
-const SCREEN_BACK = {
-  modePanel: ["#freeBack", "#soloBack"],
-  charPanel: ["#charBack"],
-  settingsPanel: ["#controlsBack", "#guideBack", "#settingsDone"],
-  pausePanel: ["#pauseResume"],
-};
-
-// A focus move across the screen: the distance across the direction weighs this much more than along
-// it, and a control off to the side of the focused one counts as this much farther than any in line.
-const ACROSS_WEIGHT = 2;
-const OFF_LINE = 10000;
-
-// Up or down with no control that way scrolls a screen taller than the window by this share of its height.
-const SCREEN_SCROLL_SHARE = 0.6;
-
-// The screen in front: the panel of the modal on top, else the title menu; null in play and in a
-// dialogue. A title left up in the story mode holds the story script's own select, which is not ours
-// to steer.
-function openScreen() {
-  const modals = document.querySelectorAll(".sale-modal.show");
-  if (modals.length > 0) return modals[modals.length - 1].querySelector(".sale-panel");
-  const title = el("titleScreen");
-  if (gameMode === "menu" && title && getComputedStyle(title).display !== "none") return title;
-  return null;
-}
-
-function focusablesIn(root) {
-  return [...root.querySelectorAll(FOCUSABLE)].filter((n) => n.tabIndex >= 0 && canTakeFocus(n));
-}
-
-function firstOf(root, selectors) {
-  for (const selector of selectors || []) {
-    const node = [...root.querySelectorAll(selector)].find(canTakeFocus);
-    if (node) return node;
-  }
-  return null;
-}
-
-// The control a screen gives the focus to when it opens: its main one, else its first.
-function screenMainControl(root) {
-  return firstOf(root, SCREEN_MAIN[root.id]) || focusablesIn(root)[0] || null;
-}
-
-// Gives the focus to the named control of the open screen, else to the screen's main control.
-function focusScreen(root = openScreen(), id = null, options = {}) {
-  if (!root) return false;
-  const named = id ? el(id) : null;
-  return focusControl(named && root.contains(named) && canTakeFocus(named) ? named : screenMainControl(root), options);
-}
-
-function focusInside(root) {
-  const node = document.activeElement;
-  return !!node && node !== document.body && root.contains(node) && canTakeFocus(node);
-}
-
-// How far `to` lies from `from` in the direction, or null when it does not lie that way (it must
-// begin past the middle of `from`). One in line with `from` (overlapping it across the direction)
-// always comes before one off to the side; among those, the nearer, and the better in line.
-function directionScore(from, to, dir) {
-  const horizontal = dir === "left" || dir === "right";
-  const forward = dir === "right" || dir === "down";
-  const [lo, hi, toLo, toHi] = horizontal
-    ? [from.left, from.right, to.left, to.right]
-    : [from.top, from.bottom, to.top, to.bottom];
-  const middle = (lo + hi) / 2;
-  if (forward ? toLo < middle : toHi > middle) return null;
-  const along = Math.max(0, forward ? toLo - hi : lo - toHi);
-  const [aLo, aHi, bLo, bHi] = horizontal
-    ? [from.top, from.bottom, to.top, to.bottom]
-    : [from.left, from.right, to.left, to.right];
-  const across = Math.max(0, Math.max(aLo, bLo) - Math.min(aHi, bHi));
-  const misaligned = Math.abs((aLo + aHi) / 2 - (bLo + bHi) / 2);
-  return (across > 0 ? OFF_LINE : 0) + along + ACROSS_WEIGHT * across + misaligned / 1000;
-}
-
-// Moves the focus to the nearest control of the open screen in the direction ("up", "down",
-// "left", "right"); with none to that side, left and right go to the previous or the next one in
-// order. With the focus outside the screen, its main control takes it. True when the screen took
-// the move.
-function moveFocus(dir) {
-  const root = openScreen();
-  if (!root) return false;
-  const from = document.activeElement;
-  if (!focusInside(root)) return focusScreen(root);
-  const rect = from.getBoundingClientRect();
-  let best = null;
-  let bestScore = Infinity;
-  for (const node of focusablesIn(root)) {
-    if (node === from) continue;
-    const score = directionScore(rect, node.getBoundingClientRect(), dir);
-    if (score !== null && score < bestScore) {
-      best = node;
-      bestScore = score;
-    }
-  }
-  // nothing lies to that side (the end of a row, or a list from top to bottom): on to the next
-  // control in order, or back to the one before, without wrapping round
-  if (!best && (dir === "left" || dir === "right")) {
-    const list = focusablesIn(root);
-    best = list[list.indexOf(from) + (dir === "right" ? 1 : -1)] || null;
-  }
-  if (best) focusControl(best);
-  // nothing above or below: a screen taller than the window moves its text instead (the guide)
-  else if (dir === "up" || dir === "down") scrollScreen(root, from, dir === "down" ? 1 : -1);
-  return true;
-}
-
-// Scrolls the part of the screen that holds `from` and can scroll, by a share of its height.
-function scrollScreen(root, from, sign) {
-  for (let node = from; node && root.contains(node); node = node.parentElement) {
-    if (node.scrollHeight <= node.clientHeight + 1) continue;
-    const overflow = getComputedStyle(node).overflowY;
-    if (overflow !== "auto" && overflow !== "scroll") continue;
-    node.scrollBy({
-      top: sign * node.clientHeight * SCREEN_SCROLL_SHARE,
-      behavior: settings.reducedMotion ? "auto" : "smooth",
-    });
-    return;
-  }
-}
-
-// A slider or a list under the focus takes left and right as its own: one step of its value.
-function stepFocusedValue(dir) {
-  const node = document.activeElement;
-  const by = dir === "left" ? -1 : dir === "right" ? 1 : 0;
-  if (by === 0) return false;
-  if (node instanceof HTMLInputElement && node.type === "range") {
-    const before = node.value;
-    if (by > 0) node.stepUp();
-    else node.stepDown();
-    if (node.value !== before) {
-      node.dispatchEvent(new Event("input", { bubbles: true }));
-      node.dispatchEvent(new Event("change", { bubbles: true }));
-    }
-    return true;
-  }
-  if (node instanceof HTMLSelectElement) {
-    const index = clamp(node.selectedIndex + by, 0, node.options.length - 1);
-    if (index !== node.selectedIndex) {
-      node.selectedIndex = index;
-      node.dispatchEvent(new Event("change", { bubbles: true }));
-    }
-    return true;
-  }
-  return false;
-}
-
-// Presses the focused control of the open screen; with the focus outside it, the screen's main
-// control takes the focus and nothing is pressed.
-function pressFocused() {
-  const root = openScreen();
-  if (!root) return false;
-  if (!focusInside(root)) return focusScreen(root);
-  const node = document.activeElement;
-  if (node instanceof HTMLButtonElement) node.click();
-  return true;
-}
-
-// Leaves the open screen as its close or back button does. False when it has none.
-function closeOpenScreen() {
-  const root = openScreen();
-  const back = root && firstOf(root, SCREEN_BACK[root.id]);
-  if (!back) return false;
-  back.click();
-  return true;
 }

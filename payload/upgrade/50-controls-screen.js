@@ -1,17 +1,16 @@
 // The controls screen in the settings panel: pad use and pad choice per player, the status texts and
 // input monitors, one key and one pad bind button per action and player with the conflict marks,
 // and the capture of a new binding from the keyboard or a pad.
-// Every text that comes from outside (pad ids, stored bindings) is written as text, never as markup.
-// Uses from 10: settings, gamepadState, controlCapture, lastPadActivity, el, saveSettings, closeModal,
-// isPlainRecord, focusControl. From 45: openSettingsModal, focusScreen. From 50: CONTROL_ACTIONS,
-// CONTROL_LABELS, PLAYERS, CONTROLS_VERSION, resetPlayerControls, clearInputMemory, keyLabel, padBindingLabel,
-// resolvePadAssignments, readPadsSafely, connectedPads, padCandidates, padId, padIsConnected, buttonOn,
-// axisValue, playerIndex, padEnabledFor, settingsModalShown. From 65: playSfx.
-/* global settings, gamepadState, controlCapture:writable, lastPadActivity, el, saveSettings, closeModal,
-   isPlainRecord, focusControl, openSettingsModal, focusScreen, CONTROL_ACTIONS, CONTROL_LABELS, PLAYERS,
-   CONTROLS_VERSION, resetPlayerControls, clearInputMemory, keyLabel, padBindingLabel, resolvePadAssignments,
-   readPadsSafely, connectedPads, padCandidates, padId, padIsConnected, buttonOn, axisValue, playerIndex,
-   padEnabledFor, settingsModalShown, playSfx */
+// Every text that comes from outside (pad ids, stored bindings) goes through the markup builder as text.
+/* global controlCapture:writable, CONTROLS_VERSION, gamepadState, isPlainRecord, lastPadActivity, saveSettings,
+   settings -- 10-state */
+/* global buttonHtml, closeModal, el, focusControl, focusScreen, html, markupOf, onClick, setTextIfChanged,
+   swallowKey -- 12-page-kit */
+/* global playSfx -- 14-effects-sound */
+/* global axisValue, buttonOn, clearInputMemory, connectedPads, CONTROL_ACTIONS, CONTROL_LABELS, keyLabel,
+   padBindingLabel, padCandidates, padEnabledFor, padId, padIsConnected, playerIndex, PLAYERS, readPadsSafely,
+   resetPlayerControls, resolvePadAssignments -- 18-bindings */
+/* global openSettingsModal -- 45-menus */
 
 // When a pad input counts as pressed for a capture: firmer than in play, so a resting stick or a
 // light touch is never taken for the new binding.
@@ -42,31 +41,6 @@ const CONTROLS_TEXT = {
   padOn: "🎮 PAD ON",
   padOff: "⌨ PAD OFF",
 };
-
-// ---- building blocks: elements made from parts, with every text set as text ----
-
-// An element with its attributes and children; a child that is text becomes a text node.
-function h(tag, attrs, ...children) {
-  const node = document.createElement(tag);
-  for (const [name, value] of Object.entries(attrs || {})) {
-    if (value === null || value === undefined || value === false) continue;
-    if (name === "className") node.className = value;
-    else if (name === "onclick") node.addEventListener("click", value);
-    else if (name === "onchange") node.addEventListener("change", value);
-    else node.setAttribute(name, String(value));
-  }
-  for (const child of children.flat()) {
-    if (child === null || child === undefined || child === false) continue;
-    node.append(child instanceof Node ? child : document.createTextNode(String(child)));
-  }
-  return node;
-}
-
-// Writes a text only when it differs, so the status refresh of every frame leaves the page alone.
-function putText(id, text) {
-  const node = el(id);
-  if (node && node.textContent !== text) node.textContent = text;
-}
 
 function otherPlayer(player) {
   return player === "p1" ? "p2" : "p1";
@@ -146,30 +120,16 @@ function conflictsOf(places) {
 // ---- the screen ----
 
 function bindButton(kind, player, action, label, conflict) {
-  const button = h(
-    "button",
-    {
-      type: "button",
-      className: "bind-btn bind-" + kind + (conflict ? " conflict" : ""),
-      "data-player": player,
-      "data-action": action,
-      "aria-label": CONTROL_PLAYERS[player].name + " " + CONTROL_LABELS[action] + " " + kind.toUpperCase(),
-    },
-    h("small", {}, kind === "key" ? "KEY" : "PAD"),
-    h("b", {}, label),
-  );
-  button.addEventListener("click", () => beginControlCapture(kind, player, action, button));
-  return button;
+  const name = CONTROL_PLAYERS[player].name + " " + CONTROL_LABELS[action] + " " + kind.toUpperCase();
+  return html`<button type="button" class="bind-btn bind-${kind}${conflict ? " conflict" : ""}" data-player="${player}"
+    data-action="${action}" aria-label="${name}"><small>${kind === "key" ? "KEY" : "PAD"}</small><b>${label}</b></button>`;
 }
 
 // The pad choice list: the two automatic entries, one per connected pad, and a chosen slot that no
 // connected pad has.
 function padChoiceList(player) {
   const info = CONTROL_PLAYERS[player];
-  const select = h("select", { id: "padSelect" + info.n, className: "pad-select", "aria-label": info.name + " PAD" });
-  fillPadChoices(select, player);
-  select.addEventListener("change", () => choosePadFor(player, select.value));
-  return select;
+  return html`<select id="padSelect${info.n}" class="pad-select" aria-label="${info.name} PAD"></select>`;
 }
 
 function fillPadChoices(select, player) {
@@ -179,12 +139,12 @@ function fillPadChoices(select, player) {
   const options = [];
   const add = (value, text) => {
     values.push(value);
-    options.push(h("option", { value }, text));
+    options.push(html`<option value="${value}">${text}</option>`);
   };
   for (const auto of info.autos) add(auto, AUTO_ENTRY_TEXT[player]);
   for (const c of connectedPads(readPadsSafely())) add(String(c.slot), c.slot + 1 + "：" + padName(c.slot, c.pad));
   if (/^[0-9]+$/.test(choice) && !values.includes(choice)) add(choice, Number(choice) + 1 + "：未接続");
-  select.replaceChildren(...options);
+  select.innerHTML = markupOf(options);
   select.value = values.includes(choice) ? choice : info.autos[0];
 }
 
@@ -234,38 +194,35 @@ function playerSection(player, keyConflicts, padConflicts) {
   const pads = settings.padBindings[player] || {};
   const rows = CONTROL_ACTIONS.map((action) => {
     const place = player + ":" + action;
-    return h(
-      "div",
-      { className: "bind-row" },
-      h("span", { className: "bind-label" }, CONTROL_LABELS[action]),
-      bindButton("key", player, action, keyLabel(keys[action]), keyConflicts.has(place)),
-      bindButton("pad", player, action, padBindingLabel(pads[action], true), padConflicts.has(place)),
-    );
+    return html`<div class="bind-row"><span class="bind-label">${CONTROL_LABELS[action]}</span>${bindButton(
+      "key",
+      player,
+      action,
+      keyLabel(keys[action]),
+      keyConflicts.has(place),
+    )}${bindButton("pad", player, action, padBindingLabel(pads[action], true), padConflicts.has(place))}</div>`;
   });
-  return h(
-    "section",
-    { className: "controls-player", "data-player": player },
-    h("h3", {}, info.title, h("small", {}, info.note)),
-    h(
-      "div",
-      { className: "pad-tools" },
-      h("button", {
-        type: "button",
-        id: "padPower" + info.n,
-        className: "pad-power",
-        onclick: () => togglePadUse(player),
-      }),
-      h(
-        "button",
-        { type: "button", className: "sale-btn secondary pad-reset", onclick: () => resetControlsOf([player]) },
-        CONTROLS_TEXT.reset,
-      ),
-    ),
-    padChoiceList(player),
-    h("div", { id: "padStatus" + info.n, className: "pad-status" }),
-    h("div", { id: "padMonitor" + info.n, className: "pad-monitor", "aria-live": "polite" }),
-    h("div", { className: "bind-list" }, rows),
-  );
+  return html`<section class="controls-player" data-player="${player}"><h3>${info.title}<small>${info.note}</small></h3
+    ><div class="pad-tools"><button type="button" id="padPower${info.n}" class="pad-power"></button
+    ><button type="button" class="sale-btn secondary pad-reset">${CONTROLS_TEXT.reset}</button></div
+    >${padChoiceList(player)}<div id="padStatus${info.n}" class="pad-status"></div
+    ><div id="padMonitor${info.n}" class="pad-monitor" aria-live="polite"></div
+    ><div class="bind-list">${rows}</div></section>`;
+}
+
+// What each control of a drawn player section does.
+function wirePlayerSection(section) {
+  const player = section.dataset.player;
+  const info = CONTROL_PLAYERS[player];
+  for (const button of section.querySelectorAll(".bind-btn")) {
+    const kind = button.classList.contains("bind-key") ? "key" : "pad";
+    button.addEventListener("click", () => beginControlCapture(kind, player, button.dataset.action, button));
+  }
+  const select = section.querySelector(".pad-select");
+  fillPadChoices(select, player);
+  select.addEventListener("change", () => choosePadFor(player, select.value));
+  onClick("padPower" + info.n, () => togglePadUse(player));
+  section.querySelector(".pad-reset").addEventListener("click", () => resetControlsOf([player]));
 }
 
 // Where the keyboard focus sits in the screen, as a selector that finds the same control after a
@@ -293,66 +250,22 @@ function showControlsConfig() {
   const keyConflicts = keyConflictSet();
   const padConflicts = padConflictSet();
   const anyConflict = keyConflicts.size > 0 || padConflicts.size > 0;
-  panel.replaceChildren(
-    h(
-      "div",
-      { className: "controls-screen" },
-      h("h2", {}, CONTROLS_TEXT.title),
-      h("p", { className: "lead" }, CONTROLS_TEXT.lead),
-      h(
-        "div",
-        { className: "controls-tip" },
-        h("b", {}, CONTROLS_TEXT.tipHead),
-        h("span", {}, CONTROLS_TEXT.tipOne),
-        h("span", {}, CONTROLS_TEXT.tipTwo),
-      ),
-      h(
-        "div",
-        { className: "controls-players" },
-        PLAYERS.map((player) => playerSection(player, keyConflicts, padConflicts)),
-      ),
-      h(
-        "div",
-        { id: "controlsWarning", className: "controls-warning" + (anyConflict ? " show" : ""), role: "alert" },
-        CONTROLS_TEXT.warning,
-      ),
-      h("div", { id: "captureHelp", className: "capture-help", "aria-live": "polite" }, CONTROLS_TEXT.help),
-      h(
-        "div",
-        { className: "actions" },
-        h(
-          "button",
-          {
-            type: "button",
-            id: "controlsResetAll",
-            className: "sale-btn danger",
-            onclick: () => resetControlsOf(PLAYERS),
-          },
-          CONTROLS_TEXT.resetBoth,
-        ),
-        h(
-          "button",
-          {
-            type: "button",
-            id: "controlsBack",
-            className: "sale-btn secondary",
-            onclick: () => openSettingsModal("controlsConfigBtn"),
-          },
-          CONTROLS_TEXT.back,
-        ),
-        h(
-          "button",
-          {
-            type: "button",
-            id: "controlsDone",
-            className: "sale-btn primary",
-            onclick: () => closeModal("settingsModal"),
-          },
-          CONTROLS_TEXT.done,
-        ),
-      ),
-    ),
-  );
+  const warning = "controls-warning" + (anyConflict ? " show" : "");
+  panel.innerHTML = markupOf(html`<div class="controls-screen"><h2>${CONTROLS_TEXT.title}</h2
+    ><p class="lead">${CONTROLS_TEXT.lead}</p><div class="controls-tip"><b>${CONTROLS_TEXT.tipHead}</b
+    ><span>${CONTROLS_TEXT.tipOne}</span><span>${CONTROLS_TEXT.tipTwo}</span></div
+    ><div class="controls-players">${PLAYERS.map((player) => playerSection(player, keyConflicts, padConflicts))}</div
+    ><div id="controlsWarning" class="${warning}" role="alert">${CONTROLS_TEXT.warning}</div
+    ><div id="captureHelp" class="capture-help" aria-live="polite">${CONTROLS_TEXT.help}</div
+    ><div class="actions">${buttonHtml("controlsResetAll", "danger", CONTROLS_TEXT.resetBoth)}${buttonHtml(
+      "controlsBack",
+      "secondary",
+      CONTROLS_TEXT.back,
+    )}${buttonHtml("controlsDone", "primary", CONTROLS_TEXT.done)}</div></div>`);
+  for (const section of panel.querySelectorAll(".controls-player")) wirePlayerSection(section);
+  onClick("controlsResetAll", () => resetControlsOf(PLAYERS));
+  onClick("controlsBack", () => openSettingsModal("controlsConfigBtn"));
+  onClick("controlsDone", () => closeModal("settingsModal"));
   updatePadStatus();
   const again = focused && panel.querySelector(focused);
   if (again) focusControl(again);
@@ -374,16 +287,16 @@ function updatePadStatus() {
     if (!on) status = "PAD OFF（キーボードのみ）";
     else if (pick) status = "PAD ON：" + (pick.slot + 1) + "番 " + padName(pick.slot, pick.pad);
     else status = player === "p2" ? "PAD ON：別PAD待ち" : "PAD ON：未接続";
-    putText("padStatus" + info.n, status);
+    setTextIfChanged("padStatus" + info.n, status);
     let monitor;
     if (!on) monitor = "ゲームパッド入力は無効です";
     else if (lastPadActivity[i]) monitor = "入力：" + lastPadActivity[i];
     else if (pick) monitor = "入力待ち…";
     else monitor = "コントローラー未接続";
-    putText("padMonitor" + info.n, monitor);
+    setTextIfChanged("padMonitor" + info.n, monitor);
     const power = el("padPower" + info.n);
     if (power) {
-      putText(power.id, on ? CONTROLS_TEXT.padOn : CONTROLS_TEXT.padOff);
+      setTextIfChanged(power.id, on ? CONTROLS_TEXT.padOn : CONTROLS_TEXT.padOff);
       power.classList.toggle("on", on);
       power.classList.toggle("off", !on);
       power.setAttribute("aria-pressed", on ? "true" : "false");
@@ -393,7 +306,7 @@ function updatePadStatus() {
   if (quick) {
     const n = connectedPads(pads).length;
     const onOff = (player) => (padEnabledFor(player) ? "ON" : "OFF");
-    putText("padQuickStatus", n > 0 ? "PAD " + n + "台｜P1 " + onOff("p1") + " / P2 " + onOff("p2") : "PAD 未接続");
+    setTextIfChanged("padQuickStatus", n > 0 ? "PAD " + n + "台｜P1 " + onOff("p1") + " / P2 " + onOff("p2") : "PAD 未接続");
     quick.classList.toggle("ok", n > 0);
   }
 }
@@ -474,6 +387,14 @@ function finishKeyCapture(code) {
   showControlsConfig();
 }
 
+// Escape on the screens while a capture waits on the controls screen: the capture ends and the
+// screen is drawn again. False when no capture waits there.
+function cancelCaptureByEscape() {
+  if (!controlCapture || !settingsModalShown()) return false;
+  showControlsConfig();
+  return true;
+}
+
 // One frame of a pad capture; true while the capture is in charge of the poll (no pad play then).
 function pollPadCapture(pads) {
   const capture = controlCapture;
@@ -527,4 +448,28 @@ function watchSettingsModal() {
   new MutationObserver(() => {
     if (controlCapture && !modal.classList.contains("show")) endControlCapture();
   }).observe(modal, { attributes: true, attributeFilter: ["class"] });
+}
+
+function settingsModalShown() {
+  const modal = document.getElementById("settingsModal");
+  return !!modal && modal.classList.contains("show");
+}
+
+// A key press while a key capture waits: Escape cancels (unless the pause is being bound), any
+// other key with a code becomes the binding. True when the capture took the key.
+function keyToCapture(e) {
+  if (!controlCapture || controlCapture.kind !== "key") return false;
+  if (!settingsModalShown()) {
+    // the screen that asked for the key is gone; the key is an ordinary key again
+    endControlCapture();
+    return false;
+  }
+  swallowKey(e);
+  if (e.code === "Escape" && controlCapture.action !== "pause") {
+    endControlCapture();
+    showControlsConfig();
+  } else if (typeof e.code === "string" && e.code !== "") {
+    finishKeyCapture(e.code);
+  }
+  return true;
 }

@@ -1,12 +1,21 @@
 // The start-up, in its order, and the surface published on the window. Every part above has only
 // defined its constants and functions; this is where the layer comes to life.
-/* global Board, boardP, boardC, getStageConfig, handleLose, startBattle, setStageVisuals, getGarbageCount, playLoop,
-   settings:writable, records:writable, gameMode, kept, loadSettings, loadRecords, initState, installRuleReplacements,
-   setupStaticUi, setupBattleUi, buildModals, applySettingsUi, showMainMenu, installModeReplacements,
-   setupSoundEffects, installRotationSound, installKeyboard, installSkillCardTaps, installPlayerMoves, startGamepadLoop,
-   startRuntimeTasks, addMenuMusicResume, addControlListeners, roster, resetPlayerControls, clearInputMemory,
-   prepareStoryLoadout, showTitle, hideTitle, restartCurrentMode, resolvePadAssignments, padDebugInfo,
-   watchDialogueOverlay */
+/* global Board, boardC, boardP, getGarbageCount, getStageConfig, handleLose, playLoop, setStageVisuals, startBattle
+   -- the page */
+/* global gameMode, initState, kept, loadRecords, loadSettings, records:writable, settings:writable -- 10-state */
+/* global hideTitle, showTitle, watchDialogueOverlay -- 12-page-kit */
+/* global installRotationSound, setupSoundEffects -- 14-effects-sound */
+/* global clearInputMemory, normalizeControlSettings, padDebugInfo, resetPlayerControls -- 18-bindings */
+/* global installRuleReplacements -- 20-rules */
+/* global installExchange -- 25-exchange */
+/* global roster -- 30-skills */
+/* global startRuntimeTasks -- 35-tasks */
+/* global addMenuMusicResume, addPauseButton, installModeReplacements, prepareStoryLoadout, restartCurrentMode,
+   showMainMenu -- 40-modes */
+/* global setupBattleUi -- 42-battle-screen */
+/* global applySettingsUi, buildModals, setupStaticUi -- 45-menus */
+/* global addControlListeners, installKeyboard, installPlayerMoves, installSkillCardTaps, startGamepadLoop
+   -- 55-input */
 
 const KEPT_GLOBALS = ["getStageConfig", "handleLose", "startBattle", "setStageVisuals", "getGarbageCount", "playLoop"];
 const KEPT_BOARD_METHODS = [
@@ -73,7 +82,7 @@ function publishSurface() {
 
 // 1. The constants are defined by the parts above.
 // 2. Settings and best scores.
-settings = loadSettings();
+settings = loadSettings(normalizeControlSettings);
 records = loadRecords();
 // 3. The state variables.
 initState();
@@ -83,9 +92,11 @@ keepPageVersions();
 setBoardFlags();
 // 6. The rules and the garbage exchange.
 installRuleReplacements();
+installExchange();
 // 7. The interface (the page behind a dialogue kept out of reach as behind a modal), then the title menu.
 setupStaticUi();
 setupBattleUi();
+addPauseButton();
 buildModals();
 applySettingsUi();
 watchDialogueOverlay();
