@@ -4,7 +4,6 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := installer
 PAYLOAD := build/payload/index.html build/payload/upgrade.js
-PAYLOAD_SRC := $(shell find payload -type f 2>/dev/null)
 EXE := dist/MirovantaGameplayFix.exe
 PORT ?= 8080
 
@@ -58,7 +57,7 @@ test-e2e: installer windows
 test-browser: install-tree
 	@node --test --test-concurrency=1 tests/browser/
 
-test: test-native test-windows test-e2e test-browser
+test: lint test-native test-windows test-e2e test-browser
 
 bench: install-tree installer
 	@bench/run.sh

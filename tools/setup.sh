@@ -46,7 +46,6 @@ if [ -n "${debs// /}" ]; then
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $debs
 fi
 
-# MinGW needs the POSIX thread model for std::thread/mutex-free code too; keep the default alternative.
 if ! npm_ok; then
   echo "setup: installing npm packages (npm ci)"
   npm ci --no-audit --no-fund --loglevel=error
