@@ -32,7 +32,7 @@
 // same 9 links. Each clear plays its sound file (the sandbox's stand-ins).
 //   node bench/chain-frame.bench.mjs [frames per figure]   (needs build/install: make install-tree)
 /* global boardP, boardC, COLS, ICONS, images, gameStarted */
-import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
+import { startGame, VIEWPORTS } from "../drive/game.mjs";
 import {
   openIsolatedPage,
   printLoad,

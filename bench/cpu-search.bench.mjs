@@ -6,7 +6,7 @@
 // The page runs alone, served cross-origin isolated so that performance.now() has fine resolution.
 //   node bench/cpu-search.bench.mjs [grids]       (needs build/install: make install-tree)
 /* global ROWS, COLS, chooseCpuPlan, cloneGrid, dropY, canPlace, placePiece, settleAll, resolveGridForEval */
-import { startGame } from "../tests/browser/lib/harness.mjs";
+import { startGame } from "../drive/game.mjs";
 import { openIsolatedPage, printLoad, quantile } from "./lib/page.mjs";
 
 const GRIDS = Number(process.argv[2]) || 300;

@@ -26,7 +26,7 @@
 //   node bench/frame.bench.mjs [frames]       (needs build/install: make install-tree)
 /* global boardP, boardC, COLS, ICONS, images, gameStarted:writable, transitioning:writable */
 /* global dialogActive:writable, handleLose:writable */
-import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
+import { startGame, VIEWPORTS } from "../drive/game.mjs";
 import {
   openIsolatedPage,
   printLoad,

@@ -20,8 +20,8 @@
 // rank drops that leave an orb above the field below those that fit.
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
-import { startGame, INSTALL, pauseClock } from "../tests/browser/lib/harness.mjs";
-import { fakeAudio } from "../tests/browser/lib/layer.mjs";
+import { startGame, INSTALL, pauseClock } from "../drive/game.mjs";
+import { fakeAudio } from "../drive/layer.mjs";
 /* global boardP, boardC, Board, getStageConfig:writable, handleLose:writable, GARBAGE_COUNT_TABLE,
    leavesOrbAbove:writable, chooseCpuPlan:writable, dropY, canPlace, COLS, transitioning:writable, gameStarted:writable, startBattle */
 

@@ -196,7 +196,7 @@ export function quantile(sorted, q) {
 }
 
 // Opens the page alone, or with `whole` the whole game, in a fresh context of `game`
-// (tests/browser/lib/harness.mjs), isolated. Other options are those of game.open.
+// (drive/game.mjs), isolated. Other options are those of game.open.
 export async function openIsolatedPage(game, { whole = false, ...options } = {}) {
   const page = await game.open({ ...options, clock: false });
   await page.route("**/*", async (route) => {

@@ -4,9 +4,9 @@
 /* global OrvelSale, boardP, boardC */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer } from "./lib/layer.mjs";
-import { scriptedGamepads, pads, PAD_A, PAD_B } from "./lib/gamepads.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer } from "../../drive/layer.mjs";
+import { scriptedGamepads, pads, PAD_A, PAD_B } from "../../drive/gamepads.mjs";
 
 const SETTINGS_KEY = "orvel_sale_settings_v1";
 const LABELS = ["左へ移動", "右へ移動", "高速落下", "左回転", "右回転", "PARTNERスキル", "MAINスキル", "ポーズ"];

@@ -4,9 +4,9 @@
 /* global fx, OrvelSale, boardP, boardC, transitioning:writable, dialogIndex, startAdventure */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer, startStoryBattle } from "./lib/layer.mjs";
-import { scriptedGamepads, pads, PAD_A, PAD_B } from "./lib/gamepads.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer, startStoryBattle } from "../../drive/layer.mjs";
+import { scriptedGamepads, pads, PAD_A, PAD_B } from "../../drive/gamepads.mjs";
 
 const SETTINGS_KEY = "orvel_sale_settings_v1";
 

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 /* global ROWS, COLS, styleWeights, dropY, canPlace, cloneGrid, placePiece, settleAll, evaluateGridAdvanced,
    resolveGridForEval, columnHeights, countHoles, sameAdjacency, potentialGroups, chooseCpuPlan:writable,
    getStageConfig:writable, boardC */
-import { startGame } from "./lib/harness.mjs";
+import { startGame } from "../../drive/game.mjs";
 
 // The page alone: the upgrade layer and the game's own scripts would wrap the CPU step.
 const PAGE_ONLY = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*"];

@@ -5,9 +5,9 @@
 /* global fx, boardP, boardC */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer } from "./lib/layer.mjs";
-import { fakeAudioContext, freeBattle, click, sfx } from "./lib/play.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer } from "../../drive/layer.mjs";
+import { fakeAudioContext, freeBattle, click, sfx } from "../../drive/play.mjs";
 
 let game;
 before(async () => {

@@ -4,8 +4,8 @@
    chooseCpuPlan, dropY, leavesOrbAbove:writable */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer, startStoryBattle } from "./lib/layer.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer, startStoryBattle } from "../../drive/layer.mjs";
 
 const SETTINGS_KEY = "orvel_sale_settings_v1";
 

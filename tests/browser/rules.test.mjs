@@ -4,8 +4,8 @@
 /* global stage:writable, getStageConfig:writable */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openBoards } from "./lib/boards.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openBoards } from "../../drive/boards.mjs";
 
 let game;
 let page;

@@ -4,10 +4,10 @@
 /* global boardP, boardC, gameStarted, dialogActive, dialogIndex, handleLose, fx */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer } from "./lib/layer.mjs";
-import { scriptedGamepads, pads, PAD_A } from "./lib/gamepads.mjs";
-import { freeBattle, soloGame, click, frame, shown } from "./lib/play.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer } from "../../drive/layer.mjs";
+import { scriptedGamepads, pads, PAD_A } from "../../drive/gamepads.mjs";
+import { freeBattle, soloGame, click, frame, shown } from "../../drive/play.mjs";
 
 let game;
 before(async () => {

@@ -5,10 +5,10 @@
 /* global boardP, boardC */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer } from "./lib/layer.mjs";
-import { fakeAudioContext, frame, sfx } from "./lib/play.mjs";
-import { scriptedGamepads, pads, PAD_A } from "./lib/gamepads.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer } from "../../drive/layer.mjs";
+import { fakeAudioContext, frame, sfx } from "../../drive/play.mjs";
+import { scriptedGamepads, pads, PAD_A } from "../../drive/gamepads.mjs";
 
 let game;
 before(async () => {

@@ -21,7 +21,7 @@
 /* global boardP, boardC, chooseCpuPlan, gameStarted, transitioning, dialogActive */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame, pauseClock } from "./lib/harness.mjs";
+import { startGame, pauseClock } from "../../drive/game.mjs";
 
 const MINUTES = Math.max(4, Number(process.env.SOAK_MINUTES || 4));
 const SETTINGS_KEY = "orvel_sale_settings_v1";

@@ -5,8 +5,8 @@
 /* global OrvelSale */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { fakeAudio } from "./lib/layer.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { fakeAudio } from "../../drive/layer.mjs";
 
 const SEED = Number(process.env.FUZZ_SEED || 20261216);
 const CASES = Number(process.env.FUZZ_CASES || 1000);

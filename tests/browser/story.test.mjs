@@ -4,7 +4,7 @@
    playLoop, stopBGM, showMessage, assetFileUrl, cancelBattleEndFollowUp, nextDialogue, showPrologue, showStageClearDialog, retryStage */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame, pauseClock } from "./lib/harness.mjs";
+import { startGame, pauseClock } from "../../drive/game.mjs";
 
 // The page alone: the upgrade layer and the game's own scripts would rebind the flow.
 const PAGE_ONLY = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*"];

@@ -1,6 +1,7 @@
-// Browser test bench: serves build/install on loopback and drives Debian's Chromium.
+// The game in a browser: serves build/install on loopback and drives Debian's Chromium, for the
+// tests, the benchmarks and the CPU league alike.
 //
-//   const game = await startGame();              // server + browser, once per test file
+//   const game = await startGame();              // server + browser, once per test file or run
 //   const page = await game.open({ seed: 7 });   // fresh context, fake clock, seeded Math.random
 //   await page.evaluate(() => boardP.score);     // page globals through evaluate
 //   await game.screenshot(page, "title");        // build/screens/title.png
@@ -11,7 +12,7 @@ import { extname, join, normalize, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
-export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
+export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 export const INSTALL = process.env.GAME_INSTALL_DIR || join(ROOT, "build", "install");
 export const SCREENS = join(ROOT, "build", "screens");
 

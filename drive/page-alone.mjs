@@ -1,7 +1,7 @@
 // Opens the game page on its own: the inline script runs, but the files that load after it
 // (the upgrade layer, the game's own scripts) and the upgrade layer's style sheet are refused,
 // so what is measured is the page's own markup, styles and data.
-import { VIEWPORTS } from "./harness.mjs";
+import { VIEWPORTS } from "./game.mjs";
 
 export const AFTER_PAGE = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*", "**/upgrade.css*"];
 

@@ -13,7 +13,7 @@
 //          paused after load, and tests run it.
 // The board fixtures of ./boards.mjs are installed as window.fx.
 import { installHelpers } from "./boards.mjs";
-import { pauseClock } from "./harness.mjs";
+import { pauseClock } from "./game.mjs";
 
 // A stand-in audio player that records what the game does with it; it never makes a sound.
 // window.__afterSounds() resolves once the sounds the game has asked for so far have started (they
