@@ -6,53 +6,15 @@
 //   await page.evaluate(() => boardP.score);     // page globals through evaluate
 //   await game.screenshot(page, "title");        // build/screens/title.png
 //   await game.close();
-import { createServer } from "node:http";
-import { readFile, mkdir, stat } from "node:fs/promises";
-import { extname, join, normalize, resolve, dirname } from "node:path";
+import { mkdir, stat } from "node:fs/promises";
+import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { serveFolder } from "./serve.mjs";
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 export const INSTALL = process.env.GAME_INSTALL_DIR || join(ROOT, "build", "install");
 export const SCREENS = join(ROOT, "build", "screens");
-
-const TYPES = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript; charset=utf-8",
-  ".css": "text/css; charset=utf-8",
-  ".json": "application/json",
-  ".png": "image/png",
-  ".jpg": "image/jpeg",
-  ".webp": "image/webp",
-  ".svg": "image/svg+xml",
-  ".mp3": "audio/mpeg",
-  ".ogg": "audio/ogg",
-  ".wav": "audio/wav",
-};
-
-// A static server for one folder, bound to 127.0.0.1 on a free port.
-export async function serveFolder(folder) {
-  const server = createServer(async (req, res) => {
-    try {
-      const url = new URL(req.url, "http://127.0.0.1");
-      const rel = normalize(decodeURIComponent(url.pathname)).replace(/^([/\\])+/, "");
-      const file = join(folder, rel || "index.html");
-      if (!file.startsWith(folder)) throw new Error("outside");
-      const body = await readFile(file);
-      res.writeHead(200, {
-        "content-type": TYPES[extname(file)] || "application/octet-stream",
-        "cache-control": "no-store",
-      });
-      res.end(body);
-    } catch {
-      res.writeHead(404, { "content-type": "text/plain" });
-      res.end("not found");
-    }
-  });
-  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-  const { port } = server.address();
-  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((ok) => server.close(ok)) };
-}
 
 export const CHROMIUM_ARGS = [
   "--no-sandbox",
