@@ -29,7 +29,7 @@ import { mkdtemp, writeFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startGame, VIEWPORTS } from "../drive/game.mjs";
-import { childrenCpuMs, printLoad, quantile } from "./lib/page.mjs";
+import { childrenCpuMs, printLoad, quantile } from "./lib/measure.mjs";
 
 const RUNS = Number(process.argv[2]) || 40;
 const BUDGET_MS = 100;

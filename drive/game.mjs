@@ -65,6 +65,20 @@ export async function pauseClock(page) {
   }
 }
 
+// A route that answers with the served response and the two headers that make the page
+// cross-origin isolated.
+async function crossOriginIsolated(route) {
+  const response = await route.fetch();
+  await route.fulfill({
+    response,
+    headers: {
+      ...response.headers(),
+      "cross-origin-opener-policy": "same-origin",
+      "cross-origin-embedder-policy": "require-corp",
+    },
+  });
+}
+
 export async function startGame({ folder = INSTALL } = {}) {
   await stat(join(folder, "index.html")).catch(() => {
     throw new Error(`${folder}/index.html is missing: run 'make install-tree' first`);
@@ -80,7 +94,8 @@ export async function startGame({ folder = INSTALL } = {}) {
     //   page.clock installed before load); init (extra init script function); path; storage
     //   (object written to localStorage before load); errors (array that collects page errors);
     //   consoleErrors (array that collects what the page logs as console errors);
-    //   block (URL globs answered with an abort, e.g. "**/upgrade.js*" to run the page alone).
+    //   block (URL globs answered with an abort: PAGE_ONLY of ./page-alone.mjs runs the page alone);
+    //   isolated (served cross-origin isolated, so that performance.now() has its fine resolution).
     async open({
       device = "desktop",
       seed = 1,
@@ -92,6 +107,7 @@ export async function startGame({ folder = INSTALL } = {}) {
       errors,
       consoleErrors,
       block,
+      isolated = false,
     } = {}) {
       const opts = typeof device === "string" ? VIEWPORTS[device] : device;
       const context = await browser.newContext({ ...opts, locale: "ja-JP" });
@@ -99,6 +115,8 @@ export async function startGame({ folder = INSTALL } = {}) {
       const page = await context.newPage();
       if (errors) page.on("pageerror", (e) => errors.push(e));
       if (consoleErrors) page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
+      if (isolated) await page.route("**/*", crossOriginIsolated);
+      // registered later, so they come before the isolation's route
       for (const glob of block || []) await page.route(glob, (route) => route.abort());
       if (seed !== null) await page.addInitScript(seededRandomInit, seed);
       if (storage) {

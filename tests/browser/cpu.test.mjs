@@ -5,14 +5,13 @@ import assert from "node:assert/strict";
    resolveGridForEval, columnHeights, countHoles, sameAdjacency, potentialGroups, chooseCpuPlan:writable,
    getStageConfig:writable, boardC */
 import { startGame } from "../../drive/game.mjs";
-
-// The page alone: the upgrade layer and the game's own scripts would wrap the CPU step.
-const PAGE_ONLY = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*"];
+import { PAGE_ONLY } from "../../drive/page-alone.mjs";
 
 let game;
 let page;
 before(async () => {
   game = await startGame();
+  // the page alone: the upgrade layer and the game's own scripts would wrap the CPU step
   page = await game.open({ seed: 11, block: PAGE_ONLY });
 });
 after(() => game?.close());

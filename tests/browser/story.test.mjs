@@ -5,9 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame, pauseClock } from "../../drive/game.mjs";
-
-// The page alone: the upgrade layer and the game's own scripts would rebind the flow.
-const PAGE_ONLY = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*"];
+import { PAGE_ONLY } from "../../drive/page-alone.mjs";
 
 // A stand-in audio player that records what the page does with it.
 function fakeAudio() {
@@ -39,6 +37,7 @@ before(async () => {
 });
 after(() => game?.close());
 
+// The page alone: the upgrade layer and the game's own scripts would rebind the flow.
 async function openStory(opts = {}) {
   const errors = [];
   const rest = { ...opts };

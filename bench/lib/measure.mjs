@@ -1,10 +1,10 @@
-// Shared set-up of the in-browser benchmarks: the page alone (no upgrade layer or game scripts) or
-// the whole game, cross-origin isolated so that performance.now() has its fine resolution.
+// What the in-browser benchmarks measure with beside the page's clock: the machine's load, the
+// renderers' main threads as the scheduler saw them, the browser's CPU time, a core of its own for
+// the page's main thread, and frames timed in the page or from a trace. The pages themselves are
+// opened through drive/ (game.open({ isolated: true }) for performance.now()'s fine resolution).
 import { cpus, loadavg } from "node:os";
 import { readFileSync, readdirSync } from "node:fs";
 import { execFileSync } from "node:child_process";
-
-const BLOCKED = /\/(upgrade|production|story_system)\.js(\?|$)/;
 
 export function printLoad() {
   console.log(
@@ -193,24 +193,4 @@ export async function tracedFrames(browser, page, fn, arg) {
 
 export function quantile(sorted, q) {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-}
-
-// Opens the page alone, or with `whole` the whole game, in a fresh context of `game`
-// (drive/game.mjs), isolated. Other options are those of game.open.
-export async function openIsolatedPage(game, { whole = false, ...options } = {}) {
-  const page = await game.open({ ...options, clock: false });
-  await page.route("**/*", async (route) => {
-    if (!whole && BLOCKED.test(route.request().url())) return route.abort();
-    const response = await route.fetch();
-    await route.fulfill({
-      response,
-      headers: {
-        ...response.headers(),
-        "cross-origin-opener-policy": "same-origin",
-        "cross-origin-embedder-policy": "require-corp",
-      },
-    });
-  });
-  await page.reload({ waitUntil: "load" });
-  return page;
 }
