@@ -3,7 +3,7 @@
 //   const page = await openLayer(game, { storage: { orvel_sale_settings_v1: {...} } });
 //   await page.evaluate(() => OrvelSale.mode);          // "menu"
 //   page.errors / page.consoleErrors                     // what the page threw or logged as errors
-//   await page.evaluate(() => window.__players);         // every audio player the game made
+//   await page.evaluate(() => window.__players);         // every audio player the game made (./audio.mjs)
 //
 // Options: those of game.open (device, seed, storage, init, initArg), plus
 //   story: a function run before any page script, to set window.OrvelStory (the game's story
@@ -14,50 +14,7 @@
 // The board fixtures of ./boards.mjs are installed as window.fx.
 import { installHelpers } from "./boards.mjs";
 import { pauseClock } from "./game.mjs";
-
-// A stand-in audio player that records what the game does with it; it never makes a sound.
-// window.__afterSounds() resolves once the sounds the game has asked for so far have started (they
-// start in a task of their own, after the one that asks).
-export function fakeAudio() {
-  window.__players = [];
-  window.__afterSounds = () =>
-    new Promise((done) => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => done();
-      channel.port2.postMessage(0);
-    });
-  window.Audio = class {
-    constructor(src) {
-      this.src = src || "";
-      this.loop = false;
-      this.volume = 1;
-      this.currentTime = 0;
-      this.paused = true;
-      this.plays = 0;
-      window.__players.push(this);
-    }
-    play() {
-      this.plays++;
-      this.paused = false;
-      return Promise.resolve();
-    }
-    pause() {
-      this.paused = true;
-    }
-    load() {}
-    addEventListener(type, fn) {
-      (this.listeners ||= {})[type] = [...(this.listeners[type] || []), fn];
-    }
-    removeEventListener(type, fn) {
-      if (this.listeners?.[type]) this.listeners[type] = this.listeners[type].filter((f) => f !== fn);
-    }
-    // what the runtime does when the file has played to its end
-    end() {
-      this.paused = true;
-      for (const fn of this.listeners?.ended || []) fn.call(this, { type: "ended" });
-    }
-  };
-}
+import { fakeAudio } from "./audio.mjs";
 
 export async function openLayer(game, options = {}) {
   const { story, storyArg, ...rest } = options;

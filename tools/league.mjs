@@ -21,7 +21,7 @@
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { startGame, INSTALL, pauseClock } from "../drive/game.mjs";
-import { fakeAudio } from "../drive/layer.mjs";
+import { fakeAudio } from "../drive/audio.mjs";
 /* global boardP, boardC, Board, getStageConfig:writable, handleLose:writable, GARBAGE_COUNT_TABLE,
    leavesOrbAbove:writable, chooseCpuPlan:writable, dropY, canPlace, COLS, transitioning:writable, gameStarted:writable, startBattle */
 

@@ -7,7 +7,8 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
 import { openLayer } from "../../drive/layer.mjs";
-import { fakeAudioContext, freeBattle, click, sfx } from "../../drive/play.mjs";
+import { freeBattle, click } from "../../drive/play.mjs";
+import { fakeAudioContext, sfx } from "../../drive/audio.mjs";
 
 let game;
 before(async () => {

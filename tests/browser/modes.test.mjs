@@ -6,7 +6,8 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
 import { openLayer } from "../../drive/layer.mjs";
-import { freeBattle, soloGame, storyBattle, click, frame, music, sfx, shown, audioLog } from "../../drive/play.mjs";
+import { freeBattle, soloGame, storyBattle, click, frame, shown } from "../../drive/play.mjs";
+import { music, sfx, audioLog } from "../../drive/audio.mjs";
 
 let game;
 before(async () => {

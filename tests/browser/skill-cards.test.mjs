@@ -7,8 +7,9 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
 import { openLayer } from "../../drive/layer.mjs";
-import { fakeAudioContext, frame, sfx } from "../../drive/play.mjs";
+import { frame } from "../../drive/play.mjs";
 import { scriptedGamepads, pads, PAD_A } from "../../drive/gamepads.mjs";
+import { fakeAudioContext, sfx } from "../../drive/audio.mjs";
 
 let game;
 before(async () => {

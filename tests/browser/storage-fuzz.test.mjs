@@ -6,7 +6,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
-import { fakeAudio } from "../../drive/layer.mjs";
+import { fakeAudio } from "../../drive/audio.mjs";
 
 const SEED = Number(process.env.FUZZ_SEED || 20261216);
 const CASES = Number(process.env.FUZZ_CASES || 1000);

@@ -6,30 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame, pauseClock } from "../../drive/game.mjs";
 import { PAGE_ONLY } from "../../drive/page-alone.mjs";
-
-// A stand-in audio player that records what the page does with it.
-function fakeAudio() {
-  window.__players = [];
-  window.Audio = class {
-    constructor(src) {
-      this.src = src;
-      this.loop = false;
-      this.volume = 1;
-      this.currentTime = 0;
-      this.paused = true;
-      this.plays = 0;
-      window.__players.push(this);
-    }
-    play() {
-      this.plays++;
-      this.paused = false;
-      return Promise.resolve();
-    }
-    pause() {
-      this.paused = true;
-    }
-  };
-}
+import { fakeAudio } from "../../drive/audio.mjs";
 
 let game;
 before(async () => {
