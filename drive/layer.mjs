@@ -1,6 +1,6 @@
 // Opens the whole game (page, upgrade layer and the sandbox's stand-ins) the way a player meets it.
 //
-//   const page = await openLayer(game, { storage: { orvel_sale_settings_v1: {...} } });
+//   const page = await openLayer(game, { storage: storedSettings({ cpuLevel: 5 }) });   // ./settings.mjs
 //   await page.evaluate(() => OrvelSale.mode);          // "menu"
 //   page.errors / page.consoleErrors                     // what the page threw or logged as errors
 //   await page.evaluate(() => window.__players);         // every audio player the game made (./audio.mjs)

@@ -9,6 +9,7 @@ import { startGame } from "../../drive/game.mjs";
 import { openLayer } from "../../drive/layer.mjs";
 import { freeBattle, click } from "../../drive/play.mjs";
 import { fakeAudioContext, sfx } from "../../drive/audio.mjs";
+import { SETTINGS_KEY } from "../../drive/settings.mjs";
 
 let game;
 before(async () => {
@@ -234,7 +235,7 @@ test("a pulse played again while it shows starts its animation over, from a key 
 });
 
 test("reduced motion: no star particles, the document scrolls without smoothing", async () => {
-  const page = await openLayer(game, { storage: { orvel_sale_settings_v1: { reducedMotion: true } } });
+  const page = await openLayer(game, { storage: { [SETTINGS_KEY]: { reducedMotion: true } } });
   await freeBattle(page, "freecpu");
   await page.evaluate(clearOnce, [3, 0]);
   const got = await layer(page);
@@ -333,7 +334,7 @@ test("a gliding tone, and a suspended audio context woken before the tone plays"
 
 test("at effects volume 0 nothing sounds, neither files nor tones", async () => {
   const page = await openLayer(game, {
-    storage: { orvel_sale_settings_v1: { sfxVol: 0 } },
+    storage: { [SETTINGS_KEY]: { sfxVol: 0 } },
     init: fakeAudioContext,
     initArg: { failing: ["clear.wav"] },
   });

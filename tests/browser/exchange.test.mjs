@@ -6,8 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
 import { openLayer, startStoryBattle } from "../../drive/layer.mjs";
-
-const SETTINGS_KEY = "orvel_sale_settings_v1";
+import { storedSettings } from "../../drive/settings.mjs";
 
 // Cascades for boardP (bottom rows last): one clear of four; two and three links.
 const SINGLE = ["0000.."];
@@ -24,7 +23,7 @@ after(() => game?.close());
 
 // A story battle with the CPU's own steps switched off, so the boards do only what a test makes them do.
 async function battle({ level, story, stage = 1 } = {}) {
-  const storage = level === undefined ? undefined : { [SETTINGS_KEY]: { cpuLevel: level, controlsVersion: 4 } };
+  const storage = level === undefined ? undefined : storedSettings({ cpuLevel: level });
   const page = await openLayer(game, { storage, story });
   await startStoryBattle(page, { stage });
   await page.evaluate(() => {
@@ -62,7 +61,7 @@ test("the CPU level scales the stage's CPU record within its limits; the stage t
       window.OrvelStory = { getStageConfig: () => ({ stage: 4, enemyName: "湖の番人", cpu }) };
     };
     const page = await openLayer(game, {
-      storage: { [SETTINGS_KEY]: { cpuLevel: level, controlsVersion: 4 } },
+      storage: storedSettings({ cpuLevel: level }),
       story,
       storyArg: cpu,
     });
@@ -104,7 +103,7 @@ test("attack sizes: the CPU's power by level and stage, the player unscaled", as
             window.OrvelStory = { getStageConfig: () => ({ stage: 2, cpu: { attackPower: power } }) };
           };
     const page = await openLayer(game, {
-      storage: { [SETTINGS_KEY]: { cpuLevel: level, controlsVersion: 4 } },
+      storage: storedSettings({ cpuLevel: level }),
       story,
       storyArg: power,
     });

@@ -9,15 +9,13 @@ import { startGame } from "../../drive/game.mjs";
 import { openLayer } from "../../drive/layer.mjs";
 import { soloGame } from "../../drive/play.mjs";
 import { openMatchPage, startMatch } from "../../drive/match.mjs";
+import { storedSettings } from "../../drive/settings.mjs";
 
 // The player's MAIN skill is on M and pad button RB; the rest of the controls are the defaults.
-const STORAGE = {
-  orvel_sale_settings_v1: {
-    controlsVersion: 4,
-    keyBindings: { p1: { main: "KeyM" } },
-    padBindings: { p1: { main: { type: "button", index: 5 } } },
-  },
-};
+const STORAGE = storedSettings({
+  keyBindings: { p1: { main: "KeyM" } },
+  padBindings: { p1: { main: { type: "button", index: 5 } } },
+});
 
 let game;
 let page;
