@@ -12,6 +12,7 @@
 //   clock: false runs the page on the real clock; by default the fake clock is installed and
 //          paused after load, and tests run it.
 // The board fixtures of ./boards.mjs are installed as window.fx.
+/* global boardP, boardC, startBattle */
 import { installHelpers } from "./boards.mjs";
 import { pauseClock } from "./game.mjs";
 import { fakeAudio } from "./audio.mjs";
@@ -49,6 +50,35 @@ export async function openLayer(game, options = {}) {
 export async function startStoryBattle(page, loadout = { stage: 1 }) {
   await page.evaluate((lo) => {
     window.OrvelSale.prepareStoryLoadout(lo);
-    startBattle(); // eslint-disable-line no-undef
+    startBattle();
   }, loadout);
+}
+
+// A story battle in which nothing moves but what the test moves, started as startStoryBattle
+// starts one and held in the same step, so that no frame runs in between. Options:
+//   cpu: true leaves the CPU its own steps (by default its board takes none);
+//   hold: the boards whose falling pairs hang ("P", "C" or "PC"): their fall speed set to `fall`
+//         (seconds a row; 1e6 by default), and each pair put at [x, y], rotation 0, when `at` is given;
+//   effectLayers: adds the battle screen's effect layers (#vfxP, #vfxC) where they were not built.
+export async function quietBattle(page, loadout = { stage: 1 }, options = {}) {
+  const { cpu = false, hold = "", fall = 1e6, at = null, effectLayers = false } = options;
+  await page.evaluate(
+    ({ loadout, cpu, hold, fall, at, effectLayers }) => {
+      window.OrvelSale.prepareStoryLoadout(loadout);
+      startBattle();
+      const boards = { P: boardP, C: boardC };
+      if (!cpu) boards.C.controlMode = "none";
+      for (const side of hold) {
+        boards[side].fallSpeed = fall;
+        if (at) window.fx.place(boards[side], at[0], at[1], 0);
+      }
+      for (const side of effectLayers ? ["P", "C"] : []) {
+        if (document.getElementById("vfx" + side)) continue;
+        const layer = document.createElement("div");
+        layer.id = "vfx" + side;
+        document.body.append(layer);
+      }
+    },
+    { loadout, cpu, hold, fall, at, effectLayers },
+  );
 }

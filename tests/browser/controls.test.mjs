@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
-import { openLayer, startStoryBattle } from "../../drive/layer.mjs";
+import { openLayer, quietBattle } from "../../drive/layer.mjs";
 import { scriptedGamepads, pads, PAD_A, PAD_B } from "../../drive/gamepads.mjs";
 import { storedSettings, savedSettings } from "../../drive/settings.mjs";
 
@@ -23,14 +23,7 @@ async function battle({ settings, padIds } = {}) {
     init: padIds ? scriptedGamepads : undefined,
     initArg: padIds,
   });
-  await startStoryBattle(page, { stage: 1 });
-  await page.evaluate(() => {
-    boardC.controlMode = "none";
-    for (const b of [boardP, boardC]) {
-      b.fallSpeed = 1000;
-      fx.place(b, 2, 3, 0);
-    }
-  });
+  await quietBattle(page, { stage: 1 }, { hold: "PC", fall: 1000, at: [2, 3] });
   return page;
 }
 

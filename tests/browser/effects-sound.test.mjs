@@ -6,7 +6,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
-import { openLayer } from "../../drive/layer.mjs";
+import { openLayer, quietBattle } from "../../drive/layer.mjs";
 import { freeBattle, click } from "../../drive/play.mjs";
 import { fakeAudioContext, sfx } from "../../drive/audio.mjs";
 import { SETTINGS_KEY } from "../../drive/settings.mjs";
@@ -189,11 +189,7 @@ test("a pulse played again while it shows starts its animation over, from a key 
     window.OrvelStory = { getLoadout: () => ({ main: "relka", ally: "ovina", enemy: "tamiru", enemyAlly: "ovina" }) };
   };
   const page = await openLayer(game, { clock: false, story });
-  await page.evaluate(() => {
-    window.OrvelSale.prepareStoryLoadout({ stage: 1 });
-    startBattle(); // eslint-disable-line no-undef
-    boardP.fallSpeed = 1e9;
-  });
+  await quietBattle(page, { stage: 1 }, { cpu: true, hold: "P", fall: 1e9 });
   await page.waitForFunction(() => boardP.active && boardP.enabled);
   // garbage to take and a full gauge; whether the heal's class is still on from the last heal
   const arm = (side) =>

@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
-import { openLayer, startStoryBattle } from "../../drive/layer.mjs";
+import { openLayer, startStoryBattle, quietBattle } from "../../drive/layer.mjs";
 import { storedSettings } from "../../drive/settings.mjs";
 
 // Cascades for boardP (bottom rows last): one clear of four; two and three links.
@@ -25,16 +25,7 @@ after(() => game?.close());
 async function battle({ level, story, stage = 1 } = {}) {
   const storage = level === undefined ? undefined : storedSettings({ cpuLevel: level });
   const page = await openLayer(game, { storage, story });
-  await startStoryBattle(page, { stage });
-  await page.evaluate(() => {
-    boardC.controlMode = "none";
-    for (const side of ["P", "C"]) {
-      if (document.getElementById("vfx" + side)) continue;
-      const layer = document.createElement("div"); // the battle screen's effect layer, when it is not built
-      layer.id = "vfx" + side;
-      document.body.append(layer);
-    }
-  });
+  await quietBattle(page, { stage }, { effectLayers: true });
   return page;
 }
 
@@ -107,10 +98,9 @@ test("attack sizes: the CPU's power by level and stage, the player unscaled", as
       story,
       storyArg: power,
     });
-    await startStoryBattle(page, { stage: 2 });
+    await quietBattle(page, { stage: 2 });
     const sent = await page.evaluate(
       ({ side, rows }) => {
-        boardC.controlMode = "none";
         const [from, to] = side === "C" ? [boardC, boardP] : [boardP, boardC];
         fx.cascade(from, rows);
         fx.until(() => fx.settled(from) && fx.settled(to));
