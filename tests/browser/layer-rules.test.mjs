@@ -1,4 +1,4 @@
-// The full game's rules: CPU levels, the loss line, status effects on the boards, the chain bonus,
+// The upgrade layer's rules over the page's: CPU levels, the loss line, status effects on the boards, the chain bonus,
 // and the garbage exchange (gathering, offsetting, the warning's grace, landing, garbage rows).
 /* global fx, OrvelSale, boardP, boardC, stage, getStageConfig, DIALOG_DATA, transitioning, movePlayer,
    chooseCpuPlan, dropY, leavesOrbAbove:writable */

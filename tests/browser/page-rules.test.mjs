@@ -1,5 +1,5 @@
-// Rules after a lock: groups, gravity, clears and their score, chains and the cascade's timing,
-// garbage counts and the attack on the other board.
+// The page's own rules after a lock, the page alone: groups, gravity, clears and their score,
+// chains and the cascade's timing, garbage counts and the attack on the other board.
 /* global fx, boardP, boardC, Board, findClusters, applyGravityStep, settleAll, getGarbageCount, shuffle */
 /* global stage:writable, getStageConfig:writable */
 import { test, before, after } from "node:test";
