@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Lint: clang-format (and clang-tidy when a native compile database exists) for C++,
-# ESLint for every JS part alone and for the two assembled scripts, Prettier for tools/tests/bench.
+# ESLint for every JS part alone and for the two assembled scripts, Prettier for tools/drive/tests/bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -40,6 +40,6 @@ node -e '
 node_modules/.bin/eslint . build/lint || status=1
 
 echo "lint: Prettier"
-node_modules/.bin/prettier --check "tools/**/*.{js,mjs}" "tests/**/*.{js,mjs}" "bench/**/*.{js,mjs}" "*.js" --no-error-on-unmatched-pattern || status=1
+node_modules/.bin/prettier --check "tools/**/*.{js,mjs}" "drive/**/*.{js,mjs}" "tests/**/*.{js,mjs}" "bench/**/*.{js,mjs}" "*.js" --no-error-on-unmatched-pattern || status=1
 
 exit $status
