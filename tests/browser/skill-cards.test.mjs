@@ -24,6 +24,9 @@ const CARDS = {
   rightAlly: "#battleDecorRight .skill-card.sub",
 };
 
+// Longer than the browser's double-tap time (300 ms): two taps this far apart are two single taps.
+const DOUBLE_TAP_MS = 500;
+
 // A finger on the middle of what the selector finds, then a frame.
 async function tap(page, selector) {
   await page.locator(selector).scrollIntoViewIfNeeded();
@@ -149,6 +152,10 @@ test("local two-player on a phone: P2 plays by keys or pad, says so in the choic
     cpu: !!document.querySelector("#freeCpu .mode-note"),
   }));
   assert.deepEqual(note, { p2: "タッチで動かせるのはP1だけ。P2はキーボードかゲームパッドで", cpu: false });
+  // ローカル2P lies under the finger that pressed フリー対戦: a second press there within the
+  // browser's double-tap time would be the second click of a double click, which the game keeps off
+  // the choice the first one opened; a player's next tap comes later
+  await page.waitForTimeout(DOUBLE_TAP_MS);
   await tap(page, "#free2p");
   await tap(page, "#startFree");
   await page.clock.runFor(1000);
