@@ -1,4 +1,5 @@
-// ESLint for the payload parts (classic browser scripts), the tools, the tests and the benchmarks.
+// ESLint for the payload parts (classic browser scripts), the tools, the browser library, the tests and
+// the benchmarks.
 import globals from "globals";
 import js from "@eslint/js";
 
@@ -45,7 +46,7 @@ export default [
     rules: scriptRules,
   },
   {
-    files: ["**/*.mjs", "*.js", "tools/**/*.js", "tests/**/*.js", "bench/**/*.js"],
+    files: ["**/*.mjs", "*.js", "tools/**/*.js", "tests/**/*.js", "bench/**/*.js", "drive/**"],
     ignores: ["payload/**", "sandbox/**"],
     languageOptions: { sourceType: "module", ecmaVersion: 2022, globals: { ...globals.node, ...globals.browser } },
     rules: scriptRules,

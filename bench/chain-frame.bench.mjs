@@ -32,9 +32,8 @@
 // same 9 links. Each clear plays its sound file (the sandbox's stand-ins).
 //   node bench/chain-frame.bench.mjs [frames per figure]   (needs build/install: make install-tree)
 /* global boardP, boardC, COLS, ICONS, images, gameStarted */
-import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
+import { startGame, VIEWPORTS } from "../drive/game.mjs";
 import {
-  openIsolatedPage,
   printLoad,
   quantile,
   watchMainThread,
@@ -42,7 +41,7 @@ import {
   frameClock,
   tracedFrames,
   withOwnCore,
-} from "./lib/page.mjs";
+} from "./lib/measure.mjs";
 
 const FRAMES = Number(process.argv[2]) || 1800;
 const BUDGET_P99_MS = 1.5;
@@ -131,7 +130,7 @@ printLoad();
 const game = await startGame();
 try {
   for (const device of ["desktop", "phonePortrait"]) {
-    const page = await openIsolatedPage(game, { device, seed: 7, init: frameClock, whole: true });
+    const page = await game.open({ device, seed: 7, init: frameClock, clock: false, isolated: true });
     await page.waitForFunction(() => images.filter(Boolean).length === ICONS.length, null, { timeout: 5000 });
     // A free battle against the CPU, as a player starts one.
     for (const button of ["#menuFree", "#freeCpu", "#startFree"]) await page.click(button);

@@ -6,8 +6,9 @@
 // The page runs alone, served cross-origin isolated so that performance.now() has fine resolution.
 //   node bench/cpu-search.bench.mjs [grids]       (needs build/install: make install-tree)
 /* global ROWS, COLS, chooseCpuPlan, cloneGrid, dropY, canPlace, placePiece, settleAll, resolveGridForEval */
-import { startGame } from "../tests/browser/lib/harness.mjs";
-import { openIsolatedPage, printLoad, quantile } from "./lib/page.mjs";
+import { startGame } from "../drive/game.mjs";
+import { PAGE_ONLY } from "../drive/page-alone.mjs";
+import { printLoad, quantile } from "./lib/measure.mjs";
 
 const GRIDS = Number(process.argv[2]) || 300;
 const REPEATS = 5; // searches per grid and depth
@@ -68,7 +69,7 @@ function measure({ grids, repeats, depths }) {
 printLoad();
 const game = await startGame();
 try {
-  const page = await openIsolatedPage(game, { seed: 5 });
+  const page = await game.open({ seed: 5, clock: false, isolated: true, block: PAGE_ONLY });
   const r = await page.evaluate(measure, { grids: GRIDS, repeats: REPEATS, depths: DEPTHS });
   const filled = r.filled.slice().sort((a, b) => a - b);
   console.log(

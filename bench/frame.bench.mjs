@@ -26,9 +26,9 @@
 //   node bench/frame.bench.mjs [frames]       (needs build/install: make install-tree)
 /* global boardP, boardC, COLS, ICONS, images, gameStarted:writable, transitioning:writable */
 /* global dialogActive:writable, handleLose:writable */
-import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
+import { startGame, VIEWPORTS } from "../drive/game.mjs";
+import { PAGE_ONLY } from "../drive/page-alone.mjs";
 import {
-  openIsolatedPage,
   printLoad,
   quantile,
   watchMainThread,
@@ -36,7 +36,7 @@ import {
   frameClock,
   tracedFrames,
   withOwnCore,
-} from "./lib/page.mjs";
+} from "./lib/measure.mjs";
 
 const FRAMES = Number(process.argv[2]) || 1800;
 const WARMUP = 200;
@@ -181,7 +181,8 @@ const game = await startGame();
 try {
   for (const device of ["desktop", "phonePortrait"]) {
     for (const whole of [false, true]) {
-      const page = await openIsolatedPage(game, { device, seed: 7, init: frameClock, whole });
+      const block = whole ? [] : PAGE_ONLY;
+      const page = await game.open({ device, seed: 7, init: frameClock, clock: false, isolated: true, block });
       // Let the orb pictures finish loading so that draw does its full work.
       await page.waitForFunction(() => images.filter(Boolean).length === ICONS.length, null, { timeout: 5000 });
       if (whole) {

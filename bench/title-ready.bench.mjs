@@ -1,8 +1,22 @@
-// Time from navigation start until the title menu can be clicked, the whole game served on
-// loopback (page, upgrade layer, the sandbox's stand-ins for the game's own files), each run in a
-// fresh browser context (nothing cached). Prints the median and p99 in ms and the p99 as a ratio
-// to the 100 ms budget, for desktop and phone portrait, with the medians of the moments the page
-// arrived (responseEnd), its scripts had run (end of DOMContentLoaded) and it had loaded.
+// What the title costs against a floor, each measured in the same run, for desktop and phone
+// portrait: the whole game served on loopback (page, upgrade layer, the sandbox's stand-ins for the
+// game's own files) beside a floor, a document of the title menu's four buttons and their Japanese
+// labels alone, served and opened the same way. The floor is the machine's own cost of a
+// navigation to a fresh context (process, fonts, first layout), so each figure is the game's share
+// of it and says the same on a fast machine and on a slow one. Three lines a device, each with its
+// raw medians, its figure and that figure as a share of its budget:
+//   "title clickable": time from the navigation's start until the title menu can be clicked, each
+//       run in a fresh browser context (nothing cached); the game's median over the floor's (budget
+//       2.0×), with both p99s and the game's medians of the moments the page arrived (responseEnd),
+//       its scripts had run (end of DOMContentLoaded) and it had loaded;
+//   "title main thread": from further runs traced by the browser, the page's main thread's own
+//       running time from the navigation's start until the title can be clicked (the trace's thread
+//       time of its tasks), without the time it waited for a core or for another process; the
+//       game's median less the floor's (budget 100 ms); tracing adds to both alike;
+//   "idle title CPU": what the title costs while it stands idle, the CPU time a second of every
+//       process of the browser that shows it (the scheduler's account of each of their threads; the
+//       game and the floor each have a browser of their own) with the title up and nothing pressed
+//       (five windows of 2 s after it has settled); the game's median over the floor's (budget 5×).
 //
 // "Can be clicked" for an element: it is in the document, has a box of non-zero size whose centre
 // lies in the window, is not disabled, takes pointer events, and is the element hit at its own
@@ -14,25 +28,20 @@
 // which every target can be clicked: a click coming then is the next thing the page handles.
 // The check runs after every change to the document (a mutation observer), at every animation
 // frame and in the task after DOMContentLoaded, until it holds.
-// A last line measures the same for a floor: a document of the four buttons and their Japanese
-// labels alone, served and opened the same way, so that the machine's own cost of a navigation to a
-// fresh context (process, fonts, first layout) shows beside the game's.
-// A "thread" figure, from further runs traced by the browser: the page's main thread's own running
-// time from the navigation's start until the title can be clicked (the trace's thread time of its
-// tasks), without the time it waited for a core or for another process; tracing adds to it, so it
-// is an upper bound. Printed for the game and for the floor.
-// A last figure: what the title costs while it stands idle, the CPU time of all the browser's
-// processes in a second with the title up and nothing pressed (five windows of 2 s after it has
-// settled), beside the same for the floor.
 //   node bench/title-ready.bench.mjs [runs]       (needs build/install: make install-tree)
 import { mkdtemp, writeFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startGame, VIEWPORTS } from "../tests/browser/lib/harness.mjs";
-import { childrenCpuMs, printLoad, quantile } from "./lib/page.mjs";
+import { startGame, VIEWPORTS } from "../drive/game.mjs";
+import { childProcesses, watchCpu, printLoad, quantile } from "./lib/measure.mjs";
 
 const RUNS = Number(process.argv[2]) || 40;
-const BUDGET_MS = 100;
+// Budgets, each against the floor measured in the same run: the clickable title's median at most
+// twice the floor's; the main thread's own time to the title at most 100 ms above the floor's; the
+// idle title's CPU a second at most five times the floor's.
+const CLICKABLE_BUDGET = 2.0;
+const THREAD_BUDGET_MS = 100;
+const IDLE_BUDGET = 5;
 const TARGETS = ["#menuStory", "#menuFree", "#menuSolo", "#menuSettings"];
 
 // In the page, before its scripts: records window.__titleReady (ms from navigation start) once
@@ -142,21 +151,21 @@ async function measureThread(game, device, runs) {
 const IDLE_WINDOWS = 5;
 const IDLE_WINDOW_MS = 2000;
 
-// The browser's CPU time per second of wall time with `game`'s title up and idle, one value per
-// window, sorted; empty where /proc cannot be read.
-async function measureIdle(game, device) {
+// The CPU time per second of wall time of `game`'s browser (the processes `browser` names) with the
+// title up and idle, one value per window, sorted; empty where /proc cannot be read.
+async function measureIdle(game, browser, device) {
   const page = await game.open({ device, clock: false, init: watchTitle, initArg: TARGETS });
   const perSecond = [];
   try {
     await page.waitForFunction(() => window.__titleReady !== undefined, null, { timeout: 10000 });
     await page.waitForTimeout(1000);
     for (let i = 0; i < IDLE_WINDOWS; i++) {
-      const before = childrenCpuMs();
+      const used = watchCpu(browser);
       const start = performance.now();
       await page.waitForTimeout(IDLE_WINDOW_MS);
-      const after = childrenCpuMs();
-      if (before === null || after === null) return [];
-      perSecond.push(((after - before) / (performance.now() - start)) * 1000);
+      const ms = used();
+      if (ms === null) return [];
+      perSecond.push((ms / (performance.now() - start)) * 1000);
     }
   } finally {
     await page.context().close();
@@ -164,48 +173,67 @@ async function measureIdle(game, device) {
   return perSecond.sort((a, b) => a - b);
 }
 
-const idleLine = (values) =>
-  values.length === 0
-    ? "not measured (/proc cannot be read)"
-    : `median ${quantile(values, 0.5).toFixed(0)} ms of CPU a second, most ${values[values.length - 1].toFixed(0)}  [${values.length} windows of ${IDLE_WINDOW_MS / 1000} s, every browser process]`;
+const median = (sorted) => quantile(sorted, 0.5);
+const pad = (device) => device.padEnd(13);
 
-const threadLine = (times, runs) =>
-  times.length === 0
-    ? "not measured (no run's trace held every task's thread time)"
-    : `median ${quantile(times, 0.5).toFixed(1)} ms  p99 ${quantile(times, 0.99).toFixed(1)} ms  [${times.length} of ${runs} traced runs]`;
+// "4.2× floor (budget 2.0×: 2.10 of budget)", or why there is no ratio.
+const ratioToFloor = (game, floor, budget) =>
+  floor > 0
+    ? `${(game / floor).toFixed(1)}× floor (budget ${budget.toFixed(1)}×: ${(game / floor / budget).toFixed(2)} of budget)`
+    : "no ratio: the floor measured 0";
+
+// Starts a game (server and browser) and notes the processes its browser was launched as.
+async function startWatched(options) {
+  const before = childProcesses();
+  const game = await startGame(options);
+  return { game, browser: childProcesses().filter((pid) => !before.includes(pid)) };
+}
 
 printLoad();
-const game = await startGame();
 const floorDir = await mkdtemp(join(tmpdir(), "title-floor-"));
 await writeFile(join(floorDir, "index.html"), FLOOR_PAGE);
-const floor = await startGame({ folder: floorDir });
+const { game, browser: gameBrowser } = await startWatched();
+const { game: floor, browser: floorBrowser } = await startWatched({ folder: floorDir });
 try {
   for (const device of ["desktop", "phonePortrait"]) {
-    const { ready, median } = await measure(game, device, RUNS);
-    const p99 = quantile(ready, 0.99);
+    const ours = await measure(game, device, RUNS);
+    const base = await measure(floor, device, RUNS);
+    const [g, f] = [median(ours.ready), median(base.ready)];
     console.log(
-      `${device.padEnd(13)} clickable  median ${quantile(ready, 0.5).toFixed(1)} ms  p99 ${p99.toFixed(1)} ms ` +
-        `(${(p99 / BUDGET_MS).toFixed(2)} of ${BUDGET_MS} ms)  [${RUNS} runs; medians: arrived ${median("arrived")}, ` +
-        `scripts run ${median("scripts")}, loaded ${median("loaded")} ms; ${TARGETS.length} menu cards]`,
-    );
-  }
-  for (const device of ["desktop", "phonePortrait"]) {
-    const { ready } = await measure(floor, device, RUNS);
-    console.log(
-      `${device.padEnd(13)} floor      median ${quantile(ready, 0.5).toFixed(1)} ms  p99 ${quantile(ready, 0.99).toFixed(1)} ms  ` +
-        `[${RUNS} runs of the four buttons alone]`,
+      `${pad(device)} title clickable: game ${g.toFixed(1)} ms / floor ${f.toFixed(1)} ms = ` +
+        `${ratioToFloor(g, f, CLICKABLE_BUDGET)}  [${RUNS} runs each; p99 game ${quantile(ours.ready, 0.99).toFixed(1)}, ` +
+        `floor ${quantile(base.ready, 0.99).toFixed(1)} ms; game medians: arrived ${ours.median("arrived")}, ` +
+        `scripts run ${ours.median("scripts")}, loaded ${ours.median("loaded")} ms]`,
     );
   }
   const traced = Math.max(1, Math.round(RUNS / 2));
   for (const device of ["desktop", "phonePortrait"]) {
-    const times = await measureThread(game, device, traced);
-    const p99 = times.length ? ` (${(quantile(times, 0.99) / BUDGET_MS).toFixed(2)} of ${BUDGET_MS} ms)` : "";
-    console.log(`${device.padEnd(13)} thread     ${threadLine(times, traced)}${p99}`);
-    console.log(`${device.padEnd(13)} floor thr. ${threadLine(await measureThread(floor, device, traced), traced)}`);
+    const ours = await measureThread(game, device, traced);
+    const base = await measureThread(floor, device, traced);
+    if (ours.length === 0 || base.length === 0) {
+      console.log(`${pad(device)} title main thread: not measured (no run's trace held every task's thread time)`);
+      continue;
+    }
+    const [g, f] = [median(ours), median(base)];
+    console.log(
+      `${pad(device)} title main thread: game ${g.toFixed(1)} ms − floor ${f.toFixed(1)} ms = ${(g - f).toFixed(1)} ms ` +
+        `(budget ${THREAD_BUDGET_MS} ms: ${((g - f) / THREAD_BUDGET_MS).toFixed(2)} of budget)  ` +
+        `[traced runs counted: game ${ours.length}, floor ${base.length} of ${traced}]`,
+    );
   }
   for (const device of ["desktop", "phonePortrait"]) {
-    console.log(`${device.padEnd(13)} idle title ${idleLine(await measureIdle(game, device))}`);
-    console.log(`${device.padEnd(13)} idle floor ${idleLine(await measureIdle(floor, device))}`);
+    const ours = await measureIdle(game, gameBrowser, device);
+    const base = await measureIdle(floor, floorBrowser, device);
+    if (ours.length === 0 || base.length === 0) {
+      console.log(`${pad(device)} idle title CPU: not measured (/proc cannot be read)`);
+      continue;
+    }
+    const [g, f] = [median(ours), median(base)];
+    console.log(
+      `${pad(device)} idle title CPU: game ${g.toFixed(1)} ms / floor ${f.toFixed(1)} ms a second = ` +
+        `${ratioToFloor(g, f, IDLE_BUDGET)}  [${IDLE_WINDOWS} windows of ${IDLE_WINDOW_MS / 1000} s each, ` +
+        `every process of its browser; most game ${ours[ours.length - 1].toFixed(0)}, floor ${base[base.length - 1].toFixed(0)} ms]`,
+    );
   }
 } finally {
   await game.close();

@@ -20,8 +20,9 @@
 // rank drops that leave an orb above the field below those that fit.
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
-import { startGame, INSTALL, pauseClock } from "../tests/browser/lib/harness.mjs";
-import { fakeAudio } from "../tests/browser/lib/layer.mjs";
+import { startGame, INSTALL, pauseClock } from "../drive/game.mjs";
+import { fakeAudio } from "../drive/audio.mjs";
+import { storedSettings } from "../drive/settings.mjs";
 /* global boardP, boardC, Board, getStageConfig:writable, handleLose:writable, GARBAGE_COUNT_TABLE,
    leavesOrbAbove:writable, chooseCpuPlan:writable, dropY, canPlace, COLS, transitioning:writable, gameStarted:writable, startBattle */
 
@@ -37,7 +38,6 @@ const MINUTES = Number(opt("minutes", 6));
 const LEVELS = list(opt("levels", "1,2,3,4,5"));
 const STAGES = list(opt("stages", "1,2,3,4,5,6,7"));
 const UNSAFE = args.includes("--unsafe-search");
-const SETTINGS_KEY = "orvel_sale_settings_v1";
 
 // The page's own CPU step, kept before the upgrade layer replaces it.
 const KEEP_PAGE_STEP = "<script>window.__pageCpuAI = Board.prototype.cpuAI;</script>\n";
@@ -139,7 +139,7 @@ function playGame({ stage, leftRecord, minutes, unsafe }) {
 
 async function openAt(game, level, seed) {
   // the game's sound stays out: a recording stand-in for the audio player
-  return game.open({ seed, init: fakeAudio, storage: { [SETTINGS_KEY]: { cpuLevel: level, controlsVersion: 4 } } });
+  return game.open({ seed, init: fakeAudio, storage: storedSettings({ cpuLevel: level }) });
 }
 
 const pct = (n) => `${(100 * n).toFixed(0).padStart(3)} %`;

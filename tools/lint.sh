@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lint: clang-format (and clang-tidy when a native compile database exists) for C++,
 # ESLint for every JS part alone and for the two assembled scripts, what each payload part takes
-# from the others against its header (tools/part-ties.mjs), Prettier for tools/tests/bench.
+# from the others against its header (tools/part-ties.mjs), Prettier for tools/drive/tests/bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -45,6 +45,6 @@ node --test --test-reporter=dot tests/tools/ || status=1
 node tools/part-ties.mjs || status=1
 
 echo "lint: Prettier"
-node_modules/.bin/prettier --check "tools/**/*.{js,mjs}" "tests/**/*.{js,mjs}" "bench/**/*.{js,mjs}" "*.js" --no-error-on-unmatched-pattern || status=1
+node_modules/.bin/prettier --check "tools/**/*.{js,mjs}" "drive/**/*.{js,mjs}" "tests/**/*.{js,mjs}" "bench/**/*.{js,mjs}" "*.js" --no-error-on-unmatched-pattern || status=1
 
 exit $status

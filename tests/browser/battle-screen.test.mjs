@@ -4,10 +4,10 @@
 /* global boardP, boardC, handleLose, showStageIntro, OrvelSale */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame, VIEWPORTS } from "./lib/harness.mjs";
-import { openLayer, startStoryBattle } from "./lib/layer.mjs";
-import { freeBattle, soloGame, storyBattle, click, frame, shown } from "./lib/play.mjs";
-import { scriptedGamepads, pads, PAD_A } from "./lib/gamepads.mjs";
+import { startGame, VIEWPORTS } from "../../drive/game.mjs";
+import { openLayer, startStoryBattle } from "../../drive/layer.mjs";
+import { freeBattle, soloGame, storyBattle, click, frame, shown } from "../../drive/play.mjs";
+import { scriptedGamepads, pads, PAD_A } from "../../drive/gamepads.mjs";
 
 let game;
 before(async () => {

@@ -4,9 +4,9 @@
 /* global stage:writable, handleLose:writable, nextDialogue:writable, gameStarted:writable, transitioning:writable, dialogActive:writable */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame, pauseClock } from "./lib/harness.mjs";
-import { openBoards, installHelpers } from "./lib/boards.mjs";
-import { openPageAlone } from "./lib/page-alone.mjs";
+import { startGame, pauseClock } from "../../drive/game.mjs";
+import { openBoards, installHelpers } from "../../drive/boards.mjs";
+import { openPageAlone } from "../../drive/page-alone.mjs";
 
 let game;
 before(async () => {

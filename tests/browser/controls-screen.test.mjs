@@ -4,11 +4,11 @@
 /* global OrvelSale, boardP, boardC */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer } from "./lib/layer.mjs";
-import { scriptedGamepads, pads, PAD_A, PAD_B } from "./lib/gamepads.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer } from "../../drive/layer.mjs";
+import { scriptedGamepads, pads, PAD_A, PAD_B } from "../../drive/gamepads.mjs";
+import { SETTINGS_KEY, storedSettings, savedSettings } from "../../drive/settings.mjs";
 
-const SETTINGS_KEY = "orvel_sale_settings_v1";
 const LABELS = ["左へ移動", "右へ移動", "高速落下", "左回転", "右回転", "PARTNERスキル", "MAINスキル", "ポーズ"];
 
 let game;
@@ -17,12 +17,10 @@ before(async () => {
 });
 after(() => game?.close());
 
-const stored = (fields) => ({ [SETTINGS_KEY]: { controlsVersion: 4, ...fields } });
-
 // The game opened on the title menu, with scripted pads present from the start.
 async function openGame({ settings, padIds = [], device } = {}) {
   return openLayer(game, {
-    storage: settings ? stored(settings) : undefined,
+    storage: settings ? storedSettings(settings) : undefined,
     init: scriptedGamepads,
     initArg: padIds,
     device,
@@ -87,8 +85,6 @@ const holdBothPairs = (page) =>
     }
   });
 const pairColumns = (page) => page.evaluate(() => [boardP.active.x, boardC.active.x]);
-
-const savedSettings = (page) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) || "null"), SETTINGS_KEY);
 
 test("the screen: texts, one row per action and player with its labels, pad lists and status", async () => {
   const page = await openGame({

@@ -4,11 +4,10 @@
 /* global fx, OrvelSale, boardP, boardC, transitioning:writable, dialogIndex, startAdventure */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer, startStoryBattle } from "./lib/layer.mjs";
-import { scriptedGamepads, pads, PAD_A, PAD_B } from "./lib/gamepads.mjs";
-
-const SETTINGS_KEY = "orvel_sale_settings_v1";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer, quietBattle } from "../../drive/layer.mjs";
+import { scriptedGamepads, pads, PAD_A, PAD_B } from "../../drive/gamepads.mjs";
+import { storedSettings, savedSettings } from "../../drive/settings.mjs";
 
 let game;
 before(async () => {
@@ -16,25 +15,15 @@ before(async () => {
 });
 after(() => game?.close());
 
-// Stored settings of the current version with some control fields set.
-const stored = (fields) => ({ [SETTINGS_KEY]: { controlsVersion: 4, ...fields } });
-
 // A story battle where only the test moves the pairs: the CPU's steps off, both pairs hanging still
 // in the open middle of their boards.
 async function battle({ settings, padIds } = {}) {
   const page = await openLayer(game, {
-    storage: settings ? stored(settings) : undefined,
+    storage: settings ? storedSettings(settings) : undefined,
     init: padIds ? scriptedGamepads : undefined,
     initArg: padIds,
   });
-  await startStoryBattle(page, { stage: 1 });
-  await page.evaluate(() => {
-    boardC.controlMode = "none";
-    for (const b of [boardP, boardC]) {
-      b.fallSpeed = 1000;
-      fx.place(b, 2, 3, 0);
-    }
-  });
+  await quietBattle(page, { stage: 1 }, { hold: "PC", fall: 1000, at: [2, 3] });
   return page;
 }
 
@@ -227,7 +216,7 @@ test("pad assignment: P1 chooses first, a player never takes the other's pad", a
     ["an empty slot and an entry without lists are passed over", [null, "broken", PAD_B], {}, null, [2, null]],
   ];
   for (const [name, ids, fields, held, want] of cases) {
-    const page = await openLayer(game, { storage: stored(fields), init: scriptedGamepads, initArg: ids });
+    const page = await openLayer(game, { storage: storedSettings(fields), init: scriptedGamepads, initArg: ids });
     await page.evaluate(() => {
       const broken = window.__pads.slots.find((p) => p && p.id === "broken");
       if (broken) delete broken.axes;
@@ -241,7 +230,7 @@ test("pad assignment: P1 chooses first, a player never takes the other's pad", a
 
 test("padDebug lists the usable connected pads and who has which", async () => {
   const page = await openLayer(game, {
-    storage: stored({ padEnabledP2: true }),
+    storage: storedSettings({ padEnabledP2: true }),
     init: scriptedGamepads,
     initArg: [PAD_A, null, PAD_B],
   });
@@ -381,10 +370,9 @@ test("skills fire from their keys and pad buttons; a held pad button fires once"
 test("a connecting pad is remembered for P1 when P1 has none; the pad loop logs its first error once and runs on", async () => {
   const page = await openLayer(game, { init: scriptedGamepads, initArg: [] });
   await pads.connect(page, PAD_A);
-  const saved = () => page.evaluate((k) => JSON.parse(localStorage.getItem(k) || "null"), SETTINGS_KEY);
-  assert.equal((await saved()).padIdP1, PAD_A);
+  assert.equal((await savedSettings(page)).padIdP1, PAD_A);
   await pads.connect(page, PAD_B);
-  assert.equal((await saved()).padIdP1, PAD_A, "an id already remembered stays");
+  assert.equal((await savedSettings(page)).padIdP1, PAD_A, "an id already remembered stays");
 
   const page2 = await battle({ padIds: [PAD_A] });
   await page2.evaluate(() => {

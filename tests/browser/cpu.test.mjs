@@ -4,15 +4,14 @@ import assert from "node:assert/strict";
 /* global ROWS, COLS, styleWeights, dropY, canPlace, cloneGrid, placePiece, settleAll, evaluateGridAdvanced,
    resolveGridForEval, columnHeights, countHoles, sameAdjacency, potentialGroups, chooseCpuPlan:writable,
    getStageConfig:writable, boardC */
-import { startGame } from "./lib/harness.mjs";
-
-// The page alone: the upgrade layer and the game's own scripts would wrap the CPU step.
-const PAGE_ONLY = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*"];
+import { startGame } from "../../drive/game.mjs";
+import { PAGE_ONLY } from "../../drive/page-alone.mjs";
 
 let game;
 let page;
 before(async () => {
   game = await startGame();
+  // the page alone: the upgrade layer and the game's own scripts would wrap the CPU step
   page = await game.open({ seed: 11, block: PAGE_ONLY });
 });
 after(() => game?.close());

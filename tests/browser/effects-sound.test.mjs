@@ -5,9 +5,11 @@
 /* global fx, boardP, boardC */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer } from "./lib/layer.mjs";
-import { fakeAudioContext, freeBattle, click, sfx } from "./lib/play.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer, quietBattle } from "../../drive/layer.mjs";
+import { freeBattle, click } from "../../drive/play.mjs";
+import { fakeAudioContext, sfx } from "../../drive/audio.mjs";
+import { SETTINGS_KEY } from "../../drive/settings.mjs";
 
 let game;
 before(async () => {
@@ -187,11 +189,7 @@ test("a pulse played again while it shows starts its animation over, from a key 
     window.OrvelStory = { getLoadout: () => ({ main: "relka", ally: "ovina", enemy: "tamiru", enemyAlly: "ovina" }) };
   };
   const page = await openLayer(game, { clock: false, story });
-  await page.evaluate(() => {
-    window.OrvelSale.prepareStoryLoadout({ stage: 1 });
-    startBattle(); // eslint-disable-line no-undef
-    boardP.fallSpeed = 1e9;
-  });
+  await quietBattle(page, { stage: 1 }, { cpu: true, hold: "P", fall: 1e9 });
   await page.waitForFunction(() => boardP.active && boardP.enabled);
   // garbage to take and a full gauge; whether the heal's class is still on from the last heal
   const arm = (side) =>
@@ -233,7 +231,7 @@ test("a pulse played again while it shows starts its animation over, from a key 
 });
 
 test("reduced motion: no star particles, the document scrolls without smoothing", async () => {
-  const page = await openLayer(game, { storage: { orvel_sale_settings_v1: { reducedMotion: true } } });
+  const page = await openLayer(game, { storage: { [SETTINGS_KEY]: { reducedMotion: true } } });
   await freeBattle(page, "freecpu");
   await page.evaluate(clearOnce, [3, 0]);
   const got = await layer(page);
@@ -332,7 +330,7 @@ test("a gliding tone, and a suspended audio context woken before the tone plays"
 
 test("at effects volume 0 nothing sounds, neither files nor tones", async () => {
   const page = await openLayer(game, {
-    storage: { orvel_sale_settings_v1: { sfxVol: 0 } },
+    storage: { [SETTINGS_KEY]: { sfxVol: 0 } },
     init: fakeAudioContext,
     initArg: { failing: ["clear.wav"] },
   });

@@ -3,8 +3,8 @@
 // stacking of the layers, and the dialogue portraits' states. Screenshots go to build/screens/.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openPageAlone } from "./lib/page-alone.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openPageAlone } from "../../drive/page-alone.mjs";
 
 let game;
 before(async () => {

@@ -4,9 +4,11 @@
 /* global boardP, boardC, stage, gameStarted, dialogActive, dialogIndex:writable, dialogList, renderDialogue, handleLose, showDialogue */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer } from "./lib/layer.mjs";
-import { freeBattle, soloGame, storyBattle, click, frame, music, sfx, shown } from "./lib/play.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer } from "../../drive/layer.mjs";
+import { freeBattle, soloGame, storyBattle, click, frame, shown } from "../../drive/play.mjs";
+import { music, sfx } from "../../drive/audio.mjs";
+import { SETTINGS_KEY, RECORDS_KEY, savedSettings } from "../../drive/settings.mjs";
 
 let game;
 before(async () => {
@@ -273,7 +275,7 @@ test("a modal takes the keyboard: Tab stays in it and Enter presses nothing behi
 });
 
 test("the solo choice shows both bests, a missing one as 0", async () => {
-  const page = await openLayer(game, { storage: { orvel_sale_scores_v1: { time180: 4321 } } });
+  const page = await openLayer(game, { storage: { [RECORDS_KEY]: { time180: 4321 } } });
   await click(page, "#menuSolo");
   const panel = await page.evaluate(() => ({
     h2: document.querySelector("#modePanel h2").textContent,
@@ -488,23 +490,22 @@ test("settings: each slider acts and saves at once; the guide; the buttons", asy
     ],
   });
   const slide = (id, v) => page.locator("#" + id).fill(String(v));
-  const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("orvel_sale_settings_v1")));
 
   await slide("cpuLevelRange", 5);
   assert.equal(await page.textContent("#cpuLevelText"), "Lv.5 てんかい級");
-  assert.equal((await stored()).cpuLevel, 5);
+  assert.equal((await savedSettings(page)).cpuLevel, 5);
   assert.equal(await page.locator("#cpuPips .on").count(), 5);
 
   // the title's music is at 0.36 × the setting; the slider keeps the track's own base
   await slide("bgmRange", 0.5);
   assert.equal(await page.textContent("#bgmText"), "50%");
-  assert.equal((await stored()).bgmVol, 0.5);
+  assert.equal((await savedSettings(page)).bgmVol, 0.5);
   assert.ok(Math.abs((await music(page)).volume - 0.36 * 0.5) < 1e-9, "menu base × the slider");
 
   const before = (await sfx(page, "ui_move.wav")).plays;
   await slide("sfxRange", 0.25);
   assert.equal(await page.textContent("#sfxText"), "25%");
-  assert.equal((await stored()).sfxVol, 0.25);
+  assert.equal((await savedSettings(page)).sfxVol, 0.25);
   const move = await sfx(page, "ui_move.wav");
   assert.equal(move.plays, before + 1, "the slider's sample");
   assert.ok(Math.abs(move.volume - 0.25) < 1e-9);
@@ -675,7 +676,7 @@ test("at phone width no name in the select breaks inside a word, and the title's
 test("stored texts reach the screens as text, never as markup", async () => {
   const markup = '<img src=x onerror="window.__hit=1">';
   const page = await openLayer(game, {
-    storage: { orvel_sale_settings_v1: { keyBindings: { p1: { left: markup }, p2: { main: "<b>F</b>" } } } },
+    storage: { [SETTINGS_KEY]: { keyBindings: { p1: { left: markup }, p2: { main: "<b>F</b>" } } } },
   });
   await click(page, "#menuSettings");
   await click(page, "#guideBtn");

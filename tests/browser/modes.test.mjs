@@ -4,9 +4,11 @@
 /* global boardP, boardC, stage, gameStarted, transitioning, dialogActive, handleLose, getStageConfig */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer } from "./lib/layer.mjs";
-import { freeBattle, soloGame, storyBattle, click, frame, music, sfx, shown, audioLog } from "./lib/play.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer } from "../../drive/layer.mjs";
+import { freeBattle, soloGame, storyBattle, click, frame, shown } from "../../drive/play.mjs";
+import { music, sfx, audioLog } from "../../drive/audio.mjs";
+import { RECORDS_KEY } from "../../drive/settings.mjs";
 
 let game;
 before(async () => {
@@ -185,7 +187,7 @@ test("the versus titles and emblems by who lost and the mode", async () => {
     await freeBattle(page, mode, { p1: 1, p2: 5 });
     await page.evaluate((r) => handleLose(r), rightLost);
     await page.clock.runFor(600);
-    const got = await page.evaluate(() => ({
+    const got = await page.evaluate((key) => ({
       title: document.querySelector("#resultPanel .result-title").textContent,
       sub: document.querySelector("#resultPanel .result-sub").textContent,
       emblem: document.querySelector("#resultPanel .result-emblem").getAttribute("src"),
@@ -217,23 +219,26 @@ test("the solo result: a best only when strictly greater, saved at once; もう�
     ["time180", { endless: 500 }, 40, true, "result_new_record.png", "win.wav", 40, { endless: 500, time180: 40 }],
   ];
   for (const [mode, stored, score, isNew, emblem, sound, best, after] of rows) {
-    const storage = stored ? { orvel_sale_scores_v1: stored } : undefined;
+    const storage = stored ? { [RECORDS_KEY]: stored } : undefined;
     const page = await open({ storage });
     await soloGame(page, mode);
     await page.evaluate((s) => {
       boardP.score = s;
       handleLose(false);
     }, score);
-    const got = await page.evaluate(() => ({
-      shown: document.getElementById("resultModal").classList.contains("show"),
-      title: document.querySelector("#resultPanel .result-title").textContent,
-      score: document.querySelector("#resultPanel .result-score").textContent,
-      sub: document.querySelector("#resultPanel .result-sub").innerText,
-      record: !!document.querySelector("#resultPanel .result-sub .new-record"),
-      emblem: document.querySelector("#resultPanel .result-emblem").getAttribute("src"),
-      alt: document.querySelector("#resultPanel .result-emblem").alt,
-      stored: localStorage.getItem("orvel_sale_scores_v1"),
-    }));
+    const got = await page.evaluate(
+      (key) => ({
+        shown: document.getElementById("resultModal").classList.contains("show"),
+        title: document.querySelector("#resultPanel .result-title").textContent,
+        score: document.querySelector("#resultPanel .result-score").textContent,
+        sub: document.querySelector("#resultPanel .result-sub").innerText,
+        record: !!document.querySelector("#resultPanel .result-sub .new-record"),
+        emblem: document.querySelector("#resultPanel .result-emblem").getAttribute("src"),
+        alt: document.querySelector("#resultPanel .result-emblem").alt,
+        stored: localStorage.getItem(key),
+      }),
+      RECORDS_KEY,
+    );
     const name = `${mode} ${score} against ${JSON.stringify(stored)}`;
     assert.equal(got.shown, true, name + ": opens at once");
     // every run here ends by the board topping out, in the 3-minute mode with time left

@@ -4,9 +4,9 @@
 /* global boardP, boardC, gameStarted */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer } from "./lib/layer.mjs";
-import { freeBattle, soloGame, click, shown } from "./lib/play.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer } from "../../drive/layer.mjs";
+import { freeBattle, soloGame, click, shown } from "../../drive/play.mjs";
 
 let game;
 before(async () => {

@@ -4,10 +4,11 @@
 /* global boardP, boardC, gameStarted, dialogActive, dialogIndex, handleLose, fx */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer } from "./lib/layer.mjs";
-import { scriptedGamepads, pads, PAD_A } from "./lib/gamepads.mjs";
-import { freeBattle, soloGame, click, frame, shown } from "./lib/play.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer } from "../../drive/layer.mjs";
+import { scriptedGamepads, pads, PAD_A } from "../../drive/gamepads.mjs";
+import { freeBattle, soloGame, click, frame, shown } from "../../drive/play.mjs";
+import { savedSettings } from "../../drive/settings.mjs";
 
 let game;
 before(async () => {
@@ -135,7 +136,6 @@ test("the title, the choices and the character select by keys: arrows through th
 
 test("settings, guide and controls screen by keys: a slider moved by its arrows, Escape back to the button that led on", async () => {
   const page = await openLayer(game);
-  const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("orvel_sale_settings_v1") || "{}"));
   // [keys, the focus after them, the screen's heading ("" for none), the modals up]
   const steps = [
     [["Tab", "ArrowDown", "ArrowRight"], "menuSettings", "", []],
@@ -159,7 +159,7 @@ test("settings, guide and controls screen by keys: a slider moved by its arrows,
     );
     assert.deepEqual([await focused(page), h2, await openModals(page)], [want, heading, modals], list.join(" "));
   }
-  const s = await stored();
+  const s = await savedSettings(page);
   assert.deepEqual([s.cpuLevel, s.bgmVol < 0.72 && s.bgmVol >= 0.6], [4, true], "the level up, the music down");
   // a key capture takes Escape as its cancel, and the screen stays
   await keys(page, "Enter", "ArrowDown", "ArrowDown", "ArrowDown", "Enter", "Tab", "Tab", "Tab");

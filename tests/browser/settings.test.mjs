@@ -4,11 +4,9 @@
    transitioning */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer, startStoryBattle } from "./lib/layer.mjs";
-
-const SETTINGS_KEY = "orvel_sale_settings_v1";
-const RECORDS_KEY = "orvel_sale_scores_v1";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer, startStoryBattle } from "../../drive/layer.mjs";
+import { SETTINGS_KEY, RECORDS_KEY, storedSettings } from "../../drive/settings.mjs";
 
 const DEFAULT_KEYS = {
   p1: {
@@ -319,10 +317,7 @@ test("storage that refuses every access: the game runs on the defaults and chang
       throw new DOMException("full", "QuotaExceededError");
     };
   };
-  const { page: page2 } = await loaded(
-    { [SETTINGS_KEY]: { controlsVersion: 4, keyBindings: { p1: { left: "KeyJ" } } } },
-    { init: full },
-  );
+  const { page: page2 } = await loaded(storedSettings({ keyBindings: { p1: { left: "KeyJ" } } }), { init: full });
   const before = await page2.evaluate(() => OrvelSale.controls.keys.p1.left);
   const after = await page2.evaluate(() => {
     OrvelSale.resetControls();
@@ -373,7 +368,7 @@ test("the published surface hands out copies", async () => {
 
 test("the music volume reaches the page's player as a number in 0-1, so a loud track still plays", async () => {
   // The real audio player: a volume above 1 would make it refuse the track.
-  const page = await game.open({ storage: { [SETTINGS_KEY]: { bgmVol: 1, controlsVersion: 4 } } });
+  const page = await game.open({ storage: storedSettings({ bgmVol: 1 }) });
   const volumes = await page.evaluate(() =>
     [2, 0.5, -1, NaN].map((v, i) => {
       playLoop("assets/audio/battle/bgm" + (i + 1) + ".mp3", v);
@@ -384,7 +379,7 @@ test("the music volume reaches the page's player as a number in 0-1, so a loud t
 });
 
 test("the settings' music factor scales every track; the first press on the menu restarts paused music", async () => {
-  const { page } = await loaded({ [SETTINGS_KEY]: { bgmVol: 0.5, controlsVersion: 4 } });
+  const { page } = await loaded(storedSettings({ bgmVol: 0.5 }));
   const r = await page.evaluate(() => {
     playLoop("assets/audio/battle/bgm2.mp3", 0.8);
     const player = bgm;

@@ -4,8 +4,8 @@
 /* global DIALOG_DATA, COLS, ROWS, TILE, FALL_INIT, MATCH_N, MAX_STAGE, ICONS, images */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openPageAlone } from "./lib/page-alone.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openPageAlone } from "../../drive/page-alone.mjs";
 
 let game;
 let page; // the page on its own, for the parsed source and the live checks

@@ -5,10 +5,11 @@
 /* global boardP, boardC */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer } from "./lib/layer.mjs";
-import { fakeAudioContext, frame, sfx } from "./lib/play.mjs";
-import { scriptedGamepads, pads, PAD_A } from "./lib/gamepads.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer } from "../../drive/layer.mjs";
+import { frame } from "../../drive/play.mjs";
+import { scriptedGamepads, pads, PAD_A } from "../../drive/gamepads.mjs";
+import { fakeAudioContext, sfx } from "../../drive/audio.mjs";
 
 let game;
 before(async () => {

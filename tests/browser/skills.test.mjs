@@ -1,23 +1,21 @@
 // MAIN and PARTNER skills in a story battle, fired by the CPU's own skill use: what each skill does
 // to the boards and the effect lists at the moment its banner appears, the skills that find nothing
 // to do and stay unspent, the banner, the effects running out, and the skill cards of the HUD.
-// The skill HUD's elements are added by the test (lib/match.mjs); the battle screen builds them in the game.
+// The skill HUD's elements are added by the test (drive/match.mjs); the battle screen builds them in the game.
 /* global boardP, boardC, fx, __banners, __state, OrvelSale */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer } from "./lib/layer.mjs";
-import { soloGame } from "./lib/play.mjs";
-import { openMatchPage, startMatch } from "./lib/match.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer } from "../../drive/layer.mjs";
+import { soloGame } from "../../drive/play.mjs";
+import { openMatchPage, startMatch } from "../../drive/match.mjs";
+import { storedSettings } from "../../drive/settings.mjs";
 
 // The player's MAIN skill is on M and pad button RB; the rest of the controls are the defaults.
-const STORAGE = {
-  orvel_sale_settings_v1: {
-    controlsVersion: 4,
-    keyBindings: { p1: { main: "KeyM" } },
-    padBindings: { p1: { main: { type: "button", index: 5 } } },
-  },
-};
+const STORAGE = storedSettings({
+  keyBindings: { p1: { main: "KeyM" } },
+  padBindings: { p1: { main: { type: "button", index: 5 } } },
+});
 
 let game;
 let page;

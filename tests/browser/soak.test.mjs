@@ -21,10 +21,10 @@
 /* global boardP, boardC, chooseCpuPlan, gameStarted, transitioning, dialogActive */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame, pauseClock } from "./lib/harness.mjs";
+import { startGame, pauseClock } from "../../drive/game.mjs";
+import { storedSettings } from "../../drive/settings.mjs";
 
 const MINUTES = Math.max(4, Number(process.env.SOAK_MINUTES || 4));
-const SETTINGS_KEY = "orvel_sale_settings_v1";
 const MODES = [
   { name: "story", entry: ["#menuStory"] },
   ...[1, 2, 3, 4, 5].map((level) => ({
@@ -226,7 +226,7 @@ for (const [i, mode] of MODES.entries()) {
   test(`soak: ${mode.name}, ${MINUTES} game minutes`, async () => {
     const errors = [];
     const consoleErrors = [];
-    const storage = mode.level ? { [SETTINGS_KEY]: { cpuLevel: mode.level, controlsVersion: 4 } } : undefined;
+    const storage = mode.level ? storedSettings({ cpuLevel: mode.level }) : undefined;
     const page = await game.open({ seed: 100 + i, storage, errors, consoleErrors });
     await pauseClock(page);
     const cdp = await page.context().newCDPSession(page);

@@ -5,14 +5,13 @@
 /* global OrvelSale */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { fakeAudio } from "./lib/layer.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { fakeAudio } from "../../drive/audio.mjs";
+import { SETTINGS_KEY, RECORDS_KEY } from "../../drive/settings.mjs";
 
 const SEED = Number(process.env.FUZZ_SEED || 20261216);
 const CASES = Number(process.env.FUZZ_CASES || 1000);
 const ONLY = process.env.FUZZ_ONLY === undefined ? null : Number(process.env.FUZZ_ONLY);
-const SETTINGS_KEY = "orvel_sale_settings_v1";
-const RECORDS_KEY = "orvel_sale_scores_v1";
 
 function generator(seed) {
   let a = seed >>> 0;

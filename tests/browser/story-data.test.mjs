@@ -3,8 +3,8 @@
 /* global DIALOG_DATA, STORY_CAST */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openPageAlone } from "./lib/page-alone.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openPageAlone } from "../../drive/page-alone.mjs";
 
 let game;
 let page;

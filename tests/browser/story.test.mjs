@@ -4,34 +4,9 @@
    playLoop, stopBGM, showMessage, assetFileUrl, cancelBattleEndFollowUp, nextDialogue, showPrologue, showStageClearDialog, retryStage */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame, pauseClock } from "./lib/harness.mjs";
-
-// The page alone: the upgrade layer and the game's own scripts would rebind the flow.
-const PAGE_ONLY = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*"];
-
-// A stand-in audio player that records what the page does with it.
-function fakeAudio() {
-  window.__players = [];
-  window.Audio = class {
-    constructor(src) {
-      this.src = src;
-      this.loop = false;
-      this.volume = 1;
-      this.currentTime = 0;
-      this.paused = true;
-      this.plays = 0;
-      window.__players.push(this);
-    }
-    play() {
-      this.plays++;
-      this.paused = false;
-      return Promise.resolve();
-    }
-    pause() {
-      this.paused = true;
-    }
-  };
-}
+import { startGame, pauseClock } from "../../drive/game.mjs";
+import { PAGE_ONLY } from "../../drive/page-alone.mjs";
+import { fakeAudio } from "../../drive/audio.mjs";
 
 let game;
 before(async () => {
@@ -39,6 +14,7 @@ before(async () => {
 });
 after(() => game?.close());
 
+// The page alone: the upgrade layer and the game's own scripts would rebind the flow.
 async function openStory(opts = {}) {
   const errors = [];
   const rest = { ...opts };

@@ -1,11 +1,11 @@
 // The gameplay tasks in story battles: the PARTNER gauge rising with play time (and only then),
 // the CPU firing its skills by itself, and an error inside one task that stays inside it.
-// The skill HUD's elements are added by the test (lib/match.mjs); the battle screen builds them in the game.
+// The skill HUD's elements are added by the test (drive/match.mjs); the battle screen builds them in the game.
 /* global boardP, boardC, fx, gameStarted, transitioning, dialogActive, __banners */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openMatchPage, startMatch } from "./lib/match.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openMatchPage, startMatch } from "../../drive/match.mjs";
 
 let game;
 let page;

@@ -1,9 +1,15 @@
-// Opens the game page on its own: the inline script runs, but the files that load after it
-// (the upgrade layer, the game's own scripts) and the upgrade layer's style sheet are refused,
-// so what is measured is the page's own markup, styles and data.
-import { VIEWPORTS } from "./harness.mjs";
+// The game page on its own: its inline script runs, but the files that load after it (the upgrade
+// layer, the game's own scripts) are refused.
+//
+//   const page = await game.open({ block: PAGE_ONLY });       // the page's own rules and flow, fake clock
+//   const { page, errors } = await openPageAlone(game);       // its own markup, styles and data as they load
+import { VIEWPORTS } from "./game.mjs";
 
-export const AFTER_PAGE = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*", "**/upgrade.css*"];
+// The scripts that load after the page's inline script: refused, the page's own rules and flow run
+// alone (game.open({ block: PAGE_ONLY })).
+export const PAGE_ONLY = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*"];
+// The same and the upgrade layer's style sheet: the page's own markup and styles alone.
+export const AFTER_PAGE = [...PAGE_ONLY, "**/upgrade.css*"];
 
 // openPageAlone(game, { device, block, waitUntil, route }) -> { page, errors, context }
 //   device: a VIEWPORTS name or context options; block: URL globs refused (default AFTER_PAGE);

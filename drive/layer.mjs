@@ -1,9 +1,9 @@
 // Opens the whole game (page, upgrade layer and the sandbox's stand-ins) the way a player meets it.
 //
-//   const page = await openLayer(game, { storage: { orvel_sale_settings_v1: {...} } });
+//   const page = await openLayer(game, { storage: storedSettings({ cpuLevel: 5 }) });   // ./settings.mjs
 //   await page.evaluate(() => OrvelSale.mode);          // "menu"
 //   page.errors / page.consoleErrors                     // what the page threw or logged as errors
-//   await page.evaluate(() => window.__players);         // every audio player the game made
+//   await page.evaluate(() => window.__players);         // every audio player the game made (./audio.mjs)
 //
 // Options: those of game.open (device, seed, storage, init, initArg), plus
 //   story: a function run before any page script, to set window.OrvelStory (the game's story
@@ -12,52 +12,10 @@
 //   clock: false runs the page on the real clock; by default the fake clock is installed and
 //          paused after load, and tests run it.
 // The board fixtures of ./boards.mjs are installed as window.fx.
+/* global boardP, boardC, startBattle */
 import { installHelpers } from "./boards.mjs";
-import { pauseClock } from "./harness.mjs";
-
-// A stand-in audio player that records what the game does with it; it never makes a sound.
-// window.__afterSounds() resolves once the sounds the game has asked for so far have started (they
-// start in a task of their own, after the one that asks).
-export function fakeAudio() {
-  window.__players = [];
-  window.__afterSounds = () =>
-    new Promise((done) => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => done();
-      channel.port2.postMessage(0);
-    });
-  window.Audio = class {
-    constructor(src) {
-      this.src = src || "";
-      this.loop = false;
-      this.volume = 1;
-      this.currentTime = 0;
-      this.paused = true;
-      this.plays = 0;
-      window.__players.push(this);
-    }
-    play() {
-      this.plays++;
-      this.paused = false;
-      return Promise.resolve();
-    }
-    pause() {
-      this.paused = true;
-    }
-    load() {}
-    addEventListener(type, fn) {
-      (this.listeners ||= {})[type] = [...(this.listeners[type] || []), fn];
-    }
-    removeEventListener(type, fn) {
-      if (this.listeners?.[type]) this.listeners[type] = this.listeners[type].filter((f) => f !== fn);
-    }
-    // what the runtime does when the file has played to its end
-    end() {
-      this.paused = true;
-      for (const fn of this.listeners?.ended || []) fn.call(this, { type: "ended" });
-    }
-  };
-}
+import { pauseClock } from "./game.mjs";
+import { fakeAudio } from "./audio.mjs";
 
 export async function openLayer(game, options = {}) {
   const { story, storyArg, ...rest } = options;
@@ -92,6 +50,35 @@ export async function openLayer(game, options = {}) {
 export async function startStoryBattle(page, loadout = { stage: 1 }) {
   await page.evaluate((lo) => {
     window.OrvelSale.prepareStoryLoadout(lo);
-    startBattle(); // eslint-disable-line no-undef
+    startBattle();
   }, loadout);
+}
+
+// A story battle in which nothing moves but what the test moves, started as startStoryBattle
+// starts one and held in the same step, so that no frame runs in between. Options:
+//   cpu: true leaves the CPU its own steps (by default its board takes none);
+//   hold: the boards whose falling pairs hang ("P", "C" or "PC"): their fall speed set to `fall`
+//         (seconds a row; 1e6 by default), and each pair put at [x, y], rotation 0, when `at` is given;
+//   effectLayers: adds the battle screen's effect layers (#vfxP, #vfxC) where they were not built.
+export async function quietBattle(page, loadout = { stage: 1 }, options = {}) {
+  const { cpu = false, hold = "", fall = 1e6, at = null, effectLayers = false } = options;
+  await page.evaluate(
+    ({ loadout, cpu, hold, fall, at, effectLayers }) => {
+      window.OrvelSale.prepareStoryLoadout(loadout);
+      startBattle();
+      const boards = { P: boardP, C: boardC };
+      if (!cpu) boards.C.controlMode = "none";
+      for (const side of hold) {
+        boards[side].fallSpeed = fall;
+        if (at) window.fx.place(boards[side], at[0], at[1], 0);
+      }
+      for (const side of effectLayers ? ["P", "C"] : []) {
+        if (document.getElementById("vfx" + side)) continue;
+        const layer = document.createElement("div");
+        layer.id = "vfx" + side;
+        document.body.append(layer);
+      }
+    },
+    { loadout, cpu, hold, fall, at, effectLayers },
+  );
 }

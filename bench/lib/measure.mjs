@@ -1,10 +1,10 @@
-// Shared set-up of the in-browser benchmarks: the page alone (no upgrade layer or game scripts) or
-// the whole game, cross-origin isolated so that performance.now() has its fine resolution.
+// What the in-browser benchmarks measure with beside the page's clock: the machine's load, the
+// renderers' main threads as the scheduler saw them, the browser's CPU time, a core of its own for
+// the page's main thread, and frames timed in the page or from a trace. The pages themselves are
+// opened through drive/ (game.open({ isolated: true }) for performance.now()'s fine resolution).
 import { cpus, loadavg } from "node:os";
 import { readFileSync, readdirSync } from "node:fs";
 import { execFileSync } from "node:child_process";
-
-const BLOCKED = /\/(upgrade|production|story_system)\.js(\?|$)/;
 
 export function printLoad() {
   console.log(
@@ -59,36 +59,73 @@ export function watchMainThread() {
   };
 }
 
-// This process and every process started under it (the browser's), by pid.
-function ownProcessTree() {
-  const children = new Map();
+// The parent of each process, by pid.
+function parents() {
+  const parent = new Map();
   for (const pid of processIds()) {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const ppid = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1];
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(pid);
+      parent.set(pid, stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
     } catch {}
   }
-  const tree = [String(process.pid)];
+  return parent;
+}
+
+// These processes and every process started under them, by pid.
+function processTree(roots) {
+  const children = new Map();
+  for (const [pid, ppid] of parents()) {
+    if (!children.has(ppid)) children.set(ppid, []);
+    children.get(ppid).push(pid);
+  }
+  const tree = roots.map(String);
   for (let i = 0; i < tree.length; i++) tree.push(...(children.get(tree[i]) || []));
   return tree;
 }
 
-// CPU time (ms, user and system) used so far by the processes started under this one (the
-// browser's); null where /proc cannot be read.
-export function childrenCpuMs() {
-  let ticks = 0;
-  let read = false;
-  for (const pid of ownProcessTree().slice(1)) {
+// This process and every process started under it (the browsers'), by pid.
+function ownProcessTree() {
+  return processTree([process.pid]);
+}
+
+// The processes this one started (a browser launched from here is one), by pid; none where /proc
+// cannot be read.
+export function childProcesses() {
+  const own = String(process.pid);
+  return [...parents()].filter(([, ppid]) => ppid === own).map(([pid]) => pid);
+}
+
+// The running time so far (ns, the scheduler's account) of every thread of these processes and
+// of those started under them, by "pid/tid"; empty where /proc does not tell.
+function threadsRan(roots) {
+  const ran = new Map();
+  for (const pid of processTree(roots)) {
+    let tids = [];
     try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      ticks += Number(fields[11]) + Number(fields[12]);
-      read = true;
+      tids = readdirSync(`/proc/${pid}/task`);
     } catch {}
+    for (const tid of tids) {
+      try {
+        ran.set(`${pid}/${tid}`, Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, "utf8").split(" ")[0]));
+      } catch {}
+    }
   }
-  return read ? ticks * 10 : null; // USER_HZ is 100 on Linux
+  return ran;
+}
+
+// Starts watching the CPU time of these processes (a browser's, see childProcesses) and of those
+// started under them; the returned function tells how much they used since (ms), or null where
+// /proc does not tell. Counted thread by thread: a thread that ended meanwhile leaves out what it
+// ran since the start.
+export function watchCpu(roots) {
+  const before = threadsRan(roots);
+  return () => {
+    const now = threadsRan(roots);
+    if (before.size === 0 || now.size === 0) return null;
+    let ns = 0;
+    for (const [thread, ran] of now) ns += ran - (before.get(thread) || 0);
+    return ns / 1e6;
+  };
 }
 
 function setAffinity(pid, cores, allThreads) {
@@ -193,24 +230,4 @@ export async function tracedFrames(browser, page, fn, arg) {
 
 export function quantile(sorted, q) {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-}
-
-// Opens the page alone, or with `whole` the whole game, in a fresh context of `game`
-// (tests/browser/lib/harness.mjs), isolated. Other options are those of game.open.
-export async function openIsolatedPage(game, { whole = false, ...options } = {}) {
-  const page = await game.open({ ...options, clock: false });
-  await page.route("**/*", async (route) => {
-    if (!whole && BLOCKED.test(route.request().url())) return route.abort();
-    const response = await route.fetch();
-    await route.fulfill({
-      response,
-      headers: {
-        ...response.headers(),
-        "cross-origin-opener-policy": "same-origin",
-        "cross-origin-embedder-policy": "require-corp",
-      },
-    });
-  });
-  await page.reload({ waitUntil: "load" });
-  return page;
 }

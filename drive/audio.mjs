@@ -1,11 +1,54 @@
-// A player's ways through the menus, for the tests of the modes, menus and battle screen.
+// Sound without a sound: stand-ins for the audio player and the audio context that record what
+// the game does with them, and what the recording players were asked to play.
 //
-//   await freeBattle(page, "freecpu", { p2: 6 });   // title → フリー対戦 → VS CPU → picks → 対戦スタート
-//   await soloGame(page, "time180");                // title → ひとりでとことん → 3分スコアアタック
-//   await storyBattle(page);                        // title → ストーリー, then through the page's dialogues
-//   const log = await audioLog(page);               // what the fake players played, by file
-//
-// Each step clicks what a player clicks; the fake clock runs a frame after each so the page settles.
+//   const page = await game.open({ init: fakeAudio });        // openLayer installs it by itself
+//   const page = await openLayer(game, { init: fakeAudioContext, initArg: { suspended: true } });
+//   const log = await audioLog(page);                          // what the fake players played, by file
+//   await music(page); await sfx(page, "piece_rotate.wav");
+
+// A stand-in audio player that records what the game does with it; it never makes a sound.
+// window.__afterSounds() resolves once the sounds the game has asked for so far have started (they
+// start in a task of their own, after the one that asks).
+export function fakeAudio() {
+  window.__players = [];
+  window.__afterSounds = () =>
+    new Promise((done) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => done();
+      channel.port2.postMessage(0);
+    });
+  window.Audio = class {
+    constructor(src) {
+      this.src = src || "";
+      this.loop = false;
+      this.volume = 1;
+      this.currentTime = 0;
+      this.paused = true;
+      this.plays = 0;
+      window.__players.push(this);
+    }
+    play() {
+      this.plays++;
+      this.paused = false;
+      return Promise.resolve();
+    }
+    pause() {
+      this.paused = true;
+    }
+    load() {}
+    addEventListener(type, fn) {
+      (this.listeners ||= {})[type] = [...(this.listeners[type] || []), fn];
+    }
+    removeEventListener(type, fn) {
+      if (this.listeners?.[type]) this.listeners[type] = this.listeners[type].filter((f) => f !== fn);
+    }
+    // what the runtime does when the file has played to its end
+    end() {
+      this.paused = true;
+      for (const fn of this.listeners?.ended || []) fn.call(this, { type: "ended" });
+    }
+  };
+}
 
 // A fake audio context that records the tones the game makes: window.__tones.
 export function fakeAudioContext(arg) {
@@ -66,45 +109,6 @@ export function fakeAudioContext(arg) {
   }
 }
 
-export async function frame(page, ms = 32) {
-  await page.clock.runFor(ms);
-}
-
-export async function click(page, selector) {
-  await page.click(selector);
-  await frame(page);
-}
-
-// From the title: the free-battle choice, the select with the given picks, then the start.
-// picks: { p1, a1, p2, a2 } roster indices; slots not given stay as the select shows them.
-export async function freeBattle(page, mode = "freecpu", picks = {}) {
-  await click(page, "#menuFree");
-  await click(page, mode === "local2p" ? "#free2p" : "#freeCpu");
-  const slots = ["p1", "a1", "p2", "a2"];
-  for (const [k, slot] of slots.entries()) {
-    if (picks[slot] === undefined) continue;
-    await click(page, `.pick-pill[data-slot="${k}"]`);
-    await click(page, `.char-card[data-index="${picks[slot]}"]`);
-  }
-  await click(page, "#startFree");
-}
-
-export async function soloGame(page, mode = "endless") {
-  await click(page, "#menuSolo");
-  await click(page, mode === "time180" ? "#solo180" : "#soloEndless");
-}
-
-// The story without a story script: the page's prologue and stage intro, closed as a player would
-// by pressing Enter through every line, up to the battle.
-export async function storyBattle(page) {
-  if (await shown(page, "#titleScreen")) await click(page, "#menuStory");
-  for (let i = 0; i < 200; i++) {
-    if (await page.evaluate(() => gameStarted)) return; // eslint-disable-line no-undef
-    await page.keyboard.press("Enter");
-  }
-  throw new Error("the story's dialogues did not lead to a battle");
-}
-
 // What the recording fake players did: for each file (path after assets/), its players and plays.
 export async function audioLog(page) {
   return page.evaluate(async () => {
@@ -132,11 +136,4 @@ export async function sfx(page, file) {
   const log = await audioLog(page);
   const players = log.filter((p) => p.src === "audio/sfx/" + file);
   return { players: players.length, plays: players.reduce((n, p) => n + p.plays, 0), volume: players[0]?.volume };
-}
-
-export async function shown(page, selector) {
-  return page.evaluate((s) => {
-    const node = document.querySelector(s);
-    return !!node && getComputedStyle(node).display !== "none";
-  }, selector);
 }

@@ -1,13 +1,12 @@
-// The full game's rules: CPU levels, the loss line, status effects on the boards, the chain bonus,
+// The upgrade layer's rules over the page's: CPU levels, the loss line, status effects on the boards, the chain bonus,
 // and the garbage exchange (gathering, offsetting, the warning's grace, landing, garbage rows).
 /* global fx, OrvelSale, boardP, boardC, stage, getStageConfig, DIALOG_DATA, transitioning, movePlayer,
    chooseCpuPlan, dropY, leavesOrbAbove:writable */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openLayer, startStoryBattle } from "./lib/layer.mjs";
-
-const SETTINGS_KEY = "orvel_sale_settings_v1";
+import { startGame } from "../../drive/game.mjs";
+import { openLayer, startStoryBattle, quietBattle } from "../../drive/layer.mjs";
+import { storedSettings } from "../../drive/settings.mjs";
 
 // Cascades for boardP (bottom rows last): one clear of four; two and three links.
 const SINGLE = ["0000.."];
@@ -24,18 +23,9 @@ after(() => game?.close());
 
 // A story battle with the CPU's own steps switched off, so the boards do only what a test makes them do.
 async function battle({ level, story, stage = 1 } = {}) {
-  const storage = level === undefined ? undefined : { [SETTINGS_KEY]: { cpuLevel: level, controlsVersion: 4 } };
+  const storage = level === undefined ? undefined : storedSettings({ cpuLevel: level });
   const page = await openLayer(game, { storage, story });
-  await startStoryBattle(page, { stage });
-  await page.evaluate(() => {
-    boardC.controlMode = "none";
-    for (const side of ["P", "C"]) {
-      if (document.getElementById("vfx" + side)) continue;
-      const layer = document.createElement("div"); // the battle screen's effect layer, when it is not built
-      layer.id = "vfx" + side;
-      document.body.append(layer);
-    }
-  });
+  await quietBattle(page, { stage }, { effectLayers: true });
   return page;
 }
 
@@ -62,7 +52,7 @@ test("the CPU level scales the stage's CPU record within its limits; the stage t
       window.OrvelStory = { getStageConfig: () => ({ stage: 4, enemyName: "湖の番人", cpu }) };
     };
     const page = await openLayer(game, {
-      storage: { [SETTINGS_KEY]: { cpuLevel: level, controlsVersion: 4 } },
+      storage: storedSettings({ cpuLevel: level }),
       story,
       storyArg: cpu,
     });
@@ -104,14 +94,13 @@ test("attack sizes: the CPU's power by level and stage, the player unscaled", as
             window.OrvelStory = { getStageConfig: () => ({ stage: 2, cpu: { attackPower: power } }) };
           };
     const page = await openLayer(game, {
-      storage: { [SETTINGS_KEY]: { cpuLevel: level, controlsVersion: 4 } },
+      storage: storedSettings({ cpuLevel: level }),
       story,
       storyArg: power,
     });
-    await startStoryBattle(page, { stage: 2 });
+    await quietBattle(page, { stage: 2 });
     const sent = await page.evaluate(
       ({ side, rows }) => {
-        boardC.controlMode = "none";
         const [from, to] = side === "C" ? [boardC, boardP] : [boardP, boardC];
         fx.cascade(from, rows);
         fx.until(() => fx.settled(from) && fx.settled(to));

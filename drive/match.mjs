@@ -10,7 +10,7 @@
 // The CPU board fires its skills by itself; the player's board stays idle (its pair hangs at the
 // top), so that a long battle never ends by the player topping out.
 /* global boardP, boardC, fx, gameStarted, transitioning */
-import { openLayer, startStoryBattle } from "./layer.mjs";
+import { openLayer, quietBattle } from "./layer.mjs";
 
 // The story script's surface as a test needs it: the current loadout, set by the test.
 function storyStandIn() {
@@ -118,9 +118,6 @@ export async function startMatch(page, loadout) {
     window.__loadout = lo;
     window.__banners = [];
   }, loadout);
-  await startStoryBattle(page, { stage: 1, ...loadout });
-  return page.evaluate(() => {
-    boardP.fallSpeed = 1e6;
-    return { start: boardC.matchStartTs, due: boardC.cpuMainDue };
-  });
+  await quietBattle(page, { stage: 1, ...loadout }, { cpu: true, hold: "P" });
+  return page.evaluate(() => ({ start: boardC.matchStartTs, due: boardC.cpuMainDue }));
 }

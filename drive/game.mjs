@@ -1,57 +1,20 @@
-// Browser test bench: serves build/install on loopback and drives Debian's Chromium.
+// The game in a browser: serves build/install on loopback and drives Debian's Chromium, for the
+// tests, the benchmarks and the CPU league alike.
 //
-//   const game = await startGame();              // server + browser, once per test file
+//   const game = await startGame();              // server + browser, once per test file or run
 //   const page = await game.open({ seed: 7 });   // fresh context, fake clock, seeded Math.random
 //   await page.evaluate(() => boardP.score);     // page globals through evaluate
 //   await game.screenshot(page, "title");        // build/screens/title.png
 //   await game.close();
-import { createServer } from "node:http";
-import { readFile, mkdir, stat } from "node:fs/promises";
-import { extname, join, normalize, resolve, dirname } from "node:path";
+import { mkdir, stat } from "node:fs/promises";
+import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { serveFolder } from "./serve.mjs";
 
-export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
+export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 export const INSTALL = process.env.GAME_INSTALL_DIR || join(ROOT, "build", "install");
 export const SCREENS = join(ROOT, "build", "screens");
-
-const TYPES = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript; charset=utf-8",
-  ".css": "text/css; charset=utf-8",
-  ".json": "application/json",
-  ".png": "image/png",
-  ".jpg": "image/jpeg",
-  ".webp": "image/webp",
-  ".svg": "image/svg+xml",
-  ".mp3": "audio/mpeg",
-  ".ogg": "audio/ogg",
-  ".wav": "audio/wav",
-};
-
-// A static server for one folder, bound to 127.0.0.1 on a free port.
-export async function serveFolder(folder) {
-  const server = createServer(async (req, res) => {
-    try {
-      const url = new URL(req.url, "http://127.0.0.1");
-      const rel = normalize(decodeURIComponent(url.pathname)).replace(/^([/\\])+/, "");
-      const file = join(folder, rel || "index.html");
-      if (!file.startsWith(folder)) throw new Error("outside");
-      const body = await readFile(file);
-      res.writeHead(200, {
-        "content-type": TYPES[extname(file)] || "application/octet-stream",
-        "cache-control": "no-store",
-      });
-      res.end(body);
-    } catch {
-      res.writeHead(404, { "content-type": "text/plain" });
-      res.end("not found");
-    }
-  });
-  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-  const { port } = server.address();
-  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((ok) => server.close(ok)) };
-}
 
 export const CHROMIUM_ARGS = [
   "--no-sandbox",
@@ -102,6 +65,20 @@ export async function pauseClock(page) {
   }
 }
 
+// A route that answers with the served response and the two headers that make the page
+// cross-origin isolated.
+async function crossOriginIsolated(route) {
+  const response = await route.fetch();
+  await route.fulfill({
+    response,
+    headers: {
+      ...response.headers(),
+      "cross-origin-opener-policy": "same-origin",
+      "cross-origin-embedder-policy": "require-corp",
+    },
+  });
+}
+
 export async function startGame({ folder = INSTALL } = {}) {
   await stat(join(folder, "index.html")).catch(() => {
     throw new Error(`${folder}/index.html is missing: run 'make install-tree' first`);
@@ -117,7 +94,8 @@ export async function startGame({ folder = INSTALL } = {}) {
     //   page.clock installed before load); init (extra init script function); path; storage
     //   (object written to localStorage before load); errors (array that collects page errors);
     //   consoleErrors (array that collects what the page logs as console errors);
-    //   block (URL globs answered with an abort, e.g. "**/upgrade.js*" to run the page alone).
+    //   block (URL globs answered with an abort: PAGE_ONLY of ./page-alone.mjs runs the page alone);
+    //   isolated (served cross-origin isolated, so that performance.now() has its fine resolution).
     async open({
       device = "desktop",
       seed = 1,
@@ -129,6 +107,7 @@ export async function startGame({ folder = INSTALL } = {}) {
       errors,
       consoleErrors,
       block,
+      isolated = false,
     } = {}) {
       const opts = typeof device === "string" ? VIEWPORTS[device] : device;
       const context = await browser.newContext({ ...opts, locale: "ja-JP" });
@@ -136,6 +115,8 @@ export async function startGame({ folder = INSTALL } = {}) {
       const page = await context.newPage();
       if (errors) page.on("pageerror", (e) => errors.push(e));
       if (consoleErrors) page.on("console", (m) => m.type() === "error" && consoleErrors.push(m.text()));
+      if (isolated) await page.route("**/*", crossOriginIsolated);
+      // registered later, so they come before the isolation's route
       for (const glob of block || []) await page.route(glob, (route) => route.abort());
       if (seed !== null) await page.addInitScript(seededRandomInit, seed);
       if (storage) {

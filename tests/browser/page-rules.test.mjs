@@ -1,11 +1,11 @@
-// Rules after a lock: groups, gravity, clears and their score, chains and the cascade's timing,
-// garbage counts and the attack on the other board.
+// The page's own rules after a lock, the page alone: groups, gravity, clears and their score,
+// chains and the cascade's timing, garbage counts and the attack on the other board.
 /* global fx, boardP, boardC, Board, findClusters, applyGravityStep, settleAll, getGarbageCount, shuffle */
 /* global stage:writable, getStageConfig:writable */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startGame } from "./lib/harness.mjs";
-import { openBoards } from "./lib/boards.mjs";
+import { startGame } from "../../drive/game.mjs";
+import { openBoards } from "../../drive/boards.mjs";
 
 let game;
 let page;

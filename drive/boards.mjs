@@ -6,9 +6,7 @@
 // A grid fixture is a list of row strings, bottom rows last; missing top rows are empty.
 // "." is an empty cell, "0"-"5" a character orb, "G" a garbage orb.
 /* global ROWS, COLS, boardP, boardC, gameStarted:writable, transitioning:writable, dialogActive:writable */
-
-// The page's own rules, without the upgrade layer and the game's own scripts that wrap them.
-export const PAGE_ONLY = ["**/upgrade.js*", "**/production.js*", "**/story_system.js*"];
+import { PAGE_ONLY } from "./page-alone.mjs";
 
 export function installHelpers() {
   const toCell = (ch) => (ch === "." ? null : ch === "G" ? 6 : Number(ch));

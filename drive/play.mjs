@@ -1,0 +1,53 @@
+// A player's ways through the menus, for the tests of the modes, menus and battle screen.
+//
+//   await freeBattle(page, "freecpu", { p2: 6 });   // title → フリー対戦 → VS CPU → picks → 対戦スタート
+//   await soloGame(page, "time180");                // title → ひとりでとことん → 3分スコアアタック
+//   await storyBattle(page);                        // title → ストーリー, then through the page's dialogues
+//
+// Each step clicks what a player clicks; the fake clock runs a frame after each so the page settles.
+
+export async function frame(page, ms = 32) {
+  await page.clock.runFor(ms);
+}
+
+export async function click(page, selector) {
+  await page.click(selector);
+  await frame(page);
+}
+
+// From the title: the free-battle choice, the select with the given picks, then the start.
+// picks: { p1, a1, p2, a2 } roster indices; slots not given stay as the select shows them.
+export async function freeBattle(page, mode = "freecpu", picks = {}) {
+  await click(page, "#menuFree");
+  await click(page, mode === "local2p" ? "#free2p" : "#freeCpu");
+  const slots = ["p1", "a1", "p2", "a2"];
+  for (const [k, slot] of slots.entries()) {
+    if (picks[slot] === undefined) continue;
+    await click(page, `.pick-pill[data-slot="${k}"]`);
+    await click(page, `.char-card[data-index="${picks[slot]}"]`);
+  }
+  await click(page, "#startFree");
+}
+
+export async function soloGame(page, mode = "endless") {
+  await click(page, "#menuSolo");
+  await click(page, mode === "time180" ? "#solo180" : "#soloEndless");
+}
+
+// The story without a story script: the page's prologue and stage intro, closed as a player would
+// by pressing Enter through every line, up to the battle.
+export async function storyBattle(page) {
+  if (await shown(page, "#titleScreen")) await click(page, "#menuStory");
+  for (let i = 0; i < 200; i++) {
+    if (await page.evaluate(() => gameStarted)) return; // eslint-disable-line no-undef
+    await page.keyboard.press("Enter");
+  }
+  throw new Error("the story's dialogues did not lead to a battle");
+}
+
+export async function shown(page, selector) {
+  return page.evaluate((s) => {
+    const node = document.querySelector(s);
+    return !!node && getComputedStyle(node).display !== "none";
+  }, selector);
+}
