@@ -11,9 +11,8 @@
 //             core that the clock counts (tracing itself adds a little);
 //   "own core": "script" again with the page's main thread given a core of its own and every
 //             other thread of the browser kept off it (Linux), as on a machine with cores to spare.
-// Then, for the page alone and for comparison with figures taken before the frames were the
-// page's own, "back-to-back":
-// the same four calls made in one long loop with no frame between them. There the main thread
+// Then, for the page alone, "back-to-back": the same four calls made in one long loop with no
+// frame between them. There the main thread
 // never idles, and on a machine with few cores the renderer's other threads (compositing,
 // compiling, collecting) take it from the loop mid-frame: its p99 measures the machine more
 // than the drawing.
