@@ -65,7 +65,7 @@ export function readTies(parts, topScope, outside = new Set()) {
     if (v.defs.length === 0) continue;
     owner.set(v.name, partAt(v.defs[0].name.range[0]));
   }
-  // uses[i]: name -> { from: part index or PAGE_LABEL, written }
+  // uses[i]: name -> { from: part index or PAGE_LABEL, label: its part's label, written }
   const uses = spans.map(() => new Map());
   for (const ref of allReferences(manager.globalScope)) {
     const id = ref.identifier;
@@ -77,13 +77,16 @@ export function readTies(parts, topScope, outside = new Set()) {
     else continue;
     const at = partAt(id.range[0]);
     if (at < 0 || from === at) continue;
-    if (ref.init) continue;
-    const use = uses[at].get(id.name) || { from, written: false };
+    const label = from === PAGE_LABEL ? PAGE_LABEL : spans[from].label;
+    const use = uses[at].get(id.name) || { from, label, written: false };
     if (ref.isWrite()) use.written = true;
     uses[at].set(id.name, use);
   }
   return { spans, owner, uses, comments: ast.comments };
 }
+
+// Whether a use in part `at` takes the name from a part below it.
+const fromBelow = (use, at) => use.from !== PAGE_LABEL && use.from > at;
 
 // The part lines of a part's header: { from (label), callBack, names: [{ name, writable }], range }.
 const GLOBAL_LINE = /^\s*global\s([\s\S]*?)(?:\s--\s*([\s\S]*?))?\s*$/;
@@ -114,7 +117,7 @@ export function checkSet(name, { spans, owner, uses, comments }, limits) {
   const folder = name === "page" ? "payload/page/script" : "payload/upgrade";
   const labels = spans.map((s) => s.label);
   const known = new Set([...labels, PAGE_LABEL]);
-  const upward = new Map(); // "a -> b" -> names
+  const upward = new Set(); // "a -> b"
   spans.forEach((span, i) => {
     const where = `${folder}/${span.file}`;
     const listed = new Map();
@@ -139,33 +142,31 @@ export function checkSet(name, { spans, owner, uses, comments }, limits) {
         problems.push(`${where}: its header lists ${n} (under ${entry.from}), which it does not use`);
         continue;
       }
-      const from = use.from === PAGE_LABEL ? PAGE_LABEL : labels[use.from];
-      if (entry.from !== from)
-        problems.push(`${where}: its header lists ${n} under ${entry.from}; it comes from ${from}`);
+      if (entry.from !== use.label)
+        problems.push(`${where}: its header lists ${n} under ${entry.from}; it comes from ${use.label}`);
       if (entry.writable !== use.written)
         problems.push(
           `${where}: ${n} is ${use.written ? "written" : "only read"} here; mark it ${use.written ? ":writable" : "without :writable"}`,
         );
     }
     for (const [n, use] of uses[i]) {
-      const from = use.from === PAGE_LABEL ? PAGE_LABEL : labels[use.from];
+      const from = use.label;
       const entry = listed.get(n);
       if (!entry) problems.push(`${where}: uses ${n} of ${from}, which its header does not list`);
-      if (use.from !== PAGE_LABEL && use.from > i) {
-        const key = `${span.label} -> ${from}`;
-        upward.set(key, [...(upward.get(key) || []), n]);
+      if (fromBelow(use, i)) {
+        upward.add(`${span.label} -> ${from}`);
         if (entry && !entry.callBack)
           problems.push(
             `${where}: ${n} comes from ${from}, a part below; declare it on a "-- ${CALL_BACK}${from}" line`,
           );
       }
-      if (entry && entry.callBack && !(use.from !== PAGE_LABEL && use.from > i))
+      if (entry && entry.callBack && !fromBelow(use, i))
         problems.push(`${where}: ${n} is on a call-back line but ${from} is above this part`);
     }
   });
   if (upward.size > limits.maxCallBacks)
     problems.push(
-      `${name}: ${upward.size} pairs of parts tie upwards (at most ${limits.maxCallBacks}): ${[...upward.keys()].join(", ")}`,
+      `${name}: ${upward.size} pairs of parts tie upwards (at most ${limits.maxCallBacks}): ${[...upward].join(", ")}`,
     );
   const circle = largestCircle(spans.length, uses);
   if (circle.length > limits.maxCircle)
@@ -237,21 +238,18 @@ function wrap(names, description) {
 }
 
 // Writes each part's lines from the code, in the parts' order, the page first.
-function rewriteHeaders(set, data) {
-  const { spans, uses, comments } = data;
-  const labels = spans.map((s) => s.label);
+function rewriteHeaders({ spans, uses, comments }) {
+  const known = new Set([...spans.map((s) => s.label), PAGE_LABEL]);
   const refused = [];
   spans.forEach((span, i) => {
     const lines = headerLines(span, comments);
-    const known = new Set([...labels, PAGE_LABEL]);
     const declaredCallBacks = new Set(lines.filter((l) => l.callBack).flatMap((l) => l.names.map((n) => n.name)));
     const groups = new Map();
     for (const [n, use] of uses[i]) {
-      const from = use.from === PAGE_LABEL ? PAGE_LABEL : labels[use.from];
-      const below = use.from !== PAGE_LABEL && use.from > i;
+      const below = fromBelow(use, i);
       const callBack = below && declaredCallBacks.has(n);
-      if (below && !callBack) refused.push(`${span.file}: ${n} of ${from}, a part below`);
-      const key = (callBack ? CALL_BACK : "") + from;
+      if (below && !callBack) refused.push(`${span.file}: ${n} of ${use.label}, a part below`);
+      const key = (callBack ? CALL_BACK : "") + use.label;
       const order = use.from === PAGE_LABEL ? -1 : use.from;
       if (!groups.has(key)) groups.set(key, { order, names: [] });
       groups.get(key).names.push(n + (use.written ? ":writable" : ""));
@@ -298,7 +296,7 @@ export function readSets() {
 function main(args) {
   const sets = readSets();
   if (args.includes("--write")) {
-    const refused = [...rewriteHeaders("page", sets.page), ...rewriteHeaders("upgrade", sets.upgrade)];
+    const refused = [...rewriteHeaders(sets.page), ...rewriteHeaders(sets.upgrade)];
     for (const r of refused) console.error(`part-ties: not written as a call-back (declare it yourself): ${r}`);
     return refused.length ? 1 : 0;
   }
@@ -308,16 +306,13 @@ function main(args) {
     const ties = partGraph(data.spans.length, data.uses).reduce((n, e) => n + e.size, 0);
     console.log(
       `part-ties: ${name}: ${data.spans.length} parts, ${ties} ties between parts, ${upward.size} upwards` +
-        (upward.size ? ` (${[...upward.keys()].join(", ")})` : "") +
+        (upward.size ? ` (${[...upward].join(", ")})` : "") +
         `, largest circle ${circle.length} part${circle.length === 1 ? "" : "s"}`,
     );
     if (args.includes("--ties")) {
       data.uses.forEach((m, i) => {
         const by = new Map();
-        for (const [n, use] of m) {
-          const from = use.from === PAGE_LABEL ? PAGE_LABEL : data.spans[use.from].label;
-          by.set(from, [...(by.get(from) || []), n]);
-        }
+        for (const [n, use] of m) by.set(use.label, [...(by.get(use.label) || []), n]);
         for (const [from, names] of by) console.log(`  ${data.spans[i].label} <- ${from}: ${names.join(", ")}`);
       });
     }

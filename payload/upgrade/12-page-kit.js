@@ -33,7 +33,6 @@ const SCREEN_BACK = {
 // A focus move across the screen: the distance across the direction weighs this much more than along
 // it, and a control off to the side of the focused one counts as this much farther than any in line.
 const ACROSS_WEIGHT = 2;
-
 const OFF_LINE = 10000;
 
 // Up or down with no control that way scrolls a screen taller than the window by this share of its height.

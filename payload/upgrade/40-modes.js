@@ -511,4 +511,3 @@ function endPause(withMusic) {
   shiftPausedTime(Math.max(0, performance.now() - pauseStartedAt));
   if (inputKind !== "key" && inputKind !== "pad") dropFocus();
 }
-

@@ -399,4 +399,3 @@ function updateHudForMode() {
   updateHelpLine();
   applyCharacterVisuals();
 }
-
