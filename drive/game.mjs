@@ -65,6 +65,12 @@ export async function pauseClock(page) {
   }
 }
 
+// The game's story script, and a stand-in for it that publishes nothing.
+export const STORY_SCRIPT = "**/story_system.js*";
+async function emptyStoryScript(route) {
+  await route.fulfill({ status: 200, contentType: "text/javascript", body: "" });
+}
+
 // A route that answers with the served response and the two headers that make the page
 // cross-origin isolated.
 async function crossOriginIsolated(route) {
@@ -95,7 +101,9 @@ export async function startGame({ folder = INSTALL } = {}) {
     //   (object written to localStorage before load); errors (array that collects page errors);
     //   consoleErrors (array that collects what the page logs as console errors);
     //   block (URL globs answered with an abort: PAGE_ONLY of ./page-alone.mjs runs the page alone);
-    //   isolated (served cross-origin isolated, so that performance.now() has its fine resolution).
+    //   isolated (served cross-origin isolated, so that performance.now() has its fine resolution);
+    //   story: "empty" serves a story script that publishes nothing, so the layer runs its fallbacks
+    //   (by default the sandbox's story script runs, as in the game).
     async open({
       device = "desktop",
       seed = 1,
@@ -108,6 +116,7 @@ export async function startGame({ folder = INSTALL } = {}) {
       consoleErrors,
       block,
       isolated = false,
+      story = "sandbox",
     } = {}) {
       const opts = typeof device === "string" ? VIEWPORTS[device] : device;
       const context = await browser.newContext({ ...opts, locale: "ja-JP" });
@@ -118,6 +127,7 @@ export async function startGame({ folder = INSTALL } = {}) {
       if (isolated) await page.route("**/*", crossOriginIsolated);
       // registered later, so they come before the isolation's route
       for (const glob of block || []) await page.route(glob, (route) => route.abort());
+      if (story === "empty") await page.route(STORY_SCRIPT, emptyStoryScript);
       if (seed !== null) await page.addInitScript(seededRandomInit, seed);
       if (storage) {
         await page.addInitScript((s) => {

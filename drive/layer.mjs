@@ -6,8 +6,9 @@
 //   await page.evaluate(() => window.__players);         // every audio player the game made (./audio.mjs)
 //
 // Options: those of game.open (device, seed, storage, init, initArg), plus
-//   story: a function run before any page script, to set window.OrvelStory (the game's story
-//          script is not in the sandbox, so without it the layer runs its fallbacks);
+//   story: a function run before any page script, to set window.OrvelStory in place of the
+//          sandbox's story script (which is then served empty); "empty" serves that empty script
+//          alone, so the layer runs its fallbacks; by default the sandbox's story script runs;
 //   storyArg: its argument;
 //   clock: false runs the page on the real clock; by default the fake clock is installed and
 //          paused after load, and tests run it.
@@ -24,6 +25,7 @@ export async function openLayer(game, options = {}) {
   const init = rest.init;
   const page = await game.open({
     ...rest,
+    story: story ? "empty" : "sandbox",
     errors,
     consoleErrors,
     init: (arg) => {
@@ -33,7 +35,7 @@ export async function openLayer(game, options = {}) {
     },
     initArg: {
       fake: `(${fakeAudio})()`,
-      story: story ? `(${story})(arg)` : null,
+      story: typeof story === "function" ? `(${story})(arg)` : null,
       storyArg,
       init: init ? `(${init})(arg)` : null,
       initArg: rest.initArg,

@@ -2,7 +2,7 @@
 //
 //   await freeBattle(page, "freecpu", { p2: 6 });   // title → フリー対戦 → VS CPU → picks → 対戦スタート
 //   await soloGame(page, "time180");                // title → ひとりでとことん → 3分スコアアタック
-//   await storyBattle(page);                        // title → ストーリー, then through the page's dialogues
+//   await storyBattle(page);                        // title → ストーリー, then by Enter up to the battle
 //
 // Each step clicks what a player clicks; the fake clock runs a frame after each so the page settles.
 
@@ -34,8 +34,9 @@ export async function soloGame(page, mode = "endless") {
   await click(page, mode === "time180" ? "#solo180" : "#soloEndless");
 }
 
-// The story without a story script: the page's prologue and stage intro, closed as a player would
-// by pressing Enter through every line, up to the battle.
+// The story up to its first battle, by Enter as a player would press it: through the story's select
+// to the heroine's next stage (without a story script, straight on), and every line of the prologue
+// and the stage intro.
 export async function storyBattle(page) {
   if (await shown(page, "#titleScreen")) await click(page, "#menuStory");
   for (let i = 0; i < 200; i++) {

@@ -298,6 +298,12 @@ function openScreen() {
   return null;
 }
 
+// Whether the title is left up in the story mode, holding the story script's own select.
+function storyScreenShown() {
+  const title = el("titleScreen");
+  return gameMode === "story" && !!title && getComputedStyle(title).display !== "none";
+}
+
 function focusablesIn(root) {
   return [...root.querySelectorAll(FOCUSABLE)].filter((n) => n.tabIndex >= 0 && canTakeFocus(n));
 }

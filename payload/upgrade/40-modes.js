@@ -2,9 +2,9 @@
 // story script, the page's battle start, stage visuals and loss taken over, the results with their
 // best scores, the pause and the layer's music.
 // Calls back into the battle screen, which shows each match's characters and the HUD of its mode.
-/* global BATTLE_BGM_VOLUME, BATTLE_END_WAIT_MS, bgm, boardC, boardP, cancelBattleEndFollowUp, currentBgmSrc,
-   DIALOG_DATA, dialogActive:writable, dialogCallback:writable, DIALOGUE_BGM, DIALOGUE_BGM_VOLUME, FALL_INIT,
-   gameStarted:writable, handleLose:writable, last:writable, playBattleBGM, playLoop, retryStage,
+/* global BATTLE_BGM_VOLUME, BATTLE_END_WAIT_MS, bgm, boardC, boardP, cancelBattleEndFollowUp, closeDialogue,
+   currentBgmSrc, DIALOG_DATA, dialogActive:writable, dialogCallback:writable, DIALOGUE_BGM, DIALOGUE_BGM_VOLUME,
+   FALL_INIT, gameStarted:writable, handleLose:writable, last:writable, playBattleBGM, playLoop, retryStage,
    setStageVisuals:writable, showMessage, shownPrologue:writable, showPrologue, stage:writable, startBattle:writable,
    stopBGM, transitioning:writable, updateScores -- the page */
 /* global allyGaugeLastTick:writable, gameMode:writable, hasOwn, isPlainRecord, isSoloMode, kept, paused:writable,
@@ -58,6 +58,8 @@ const RESULT_EMBLEMS = {
 
 // The screens of the menus; the pause does not open over them.
 const MENU_SCREENS = ["modeModal", "charModal", "settingsModal"];
+
+const DIALOGUE_SKIP_ID = "dialogSkip";
 
 let versusResultTimer = null;
 let storyFollowUpTimer = null;
@@ -174,6 +176,33 @@ function dropOpenDialogue() {
   }
 }
 
+// Ends the open dialogue at once and runs what its last line would have run: the battle starts,
+// the next scene opens, or a stage clear goes on.
+function skipDialogue() {
+  if (!dialogActive) return false;
+  closeDialogue();
+  return true;
+}
+
+// The dialogue's "スキップ" control, tapped or clicked (its press turns no line). Keys and pads skip
+// with Escape and B; by Tab it takes no focus, so Enter and Space always turn one line.
+function addDialogueSkip() {
+  const box = document.querySelector("#dialogOverlay .dialogBox");
+  if (!box || el(DIALOGUE_SKIP_ID)) return;
+  const button = document.createElement("button");
+  button.id = DIALOGUE_SKIP_ID;
+  button.className = "dialog-skip";
+  button.type = "button";
+  button.tabIndex = -1;
+  button.textContent = "スキップ";
+  button.setAttribute("aria-keyshortcuts", "Escape");
+  button.addEventListener("click", (e) => {
+    e.stopPropagation();
+    skipDialogue();
+  });
+  box.appendChild(button);
+}
+
 // ---- entering the menu and starting each mode ----
 
 function showMainMenu() {
@@ -204,11 +233,12 @@ function startStoryMode() {
   configureBoardsForMode();
   updateHudForMode();
   closeAllModals();
+  // the story script's select gives the focus itself; the page's prologue leaves none on a button
   if (!storyOpenSelect()) {
     hideTitle();
     showPrologue();
+    dropFocus();
   }
-  dropFocus();
 }
 
 function startFreeBattle(mode) {

@@ -5,12 +5,12 @@
    softDropPlayer:writable, transitioning -- the page */
 /* global gameMode, gamepadState, isActiveUntil, lastPadActivity, paused, saveSettings, settings -- 10-state */
 /* global closeOpenScreen, focusInside, logFirstError, moveFocus, noteInputKind, openScreen, pressFocused,
-   stepFocusedValue, swallowKey -- 12-page-kit */
+   stepFocusedValue, storyScreenShown, swallowKey -- 12-page-kit */
 /* global playSfx -- 14-effects-sound */
 /* global axisValue, buttonOn, clearInputMemory, connectedPads, CONTROL_ACTIONS, CONTROL_LABELS, PAD_PLAY_THRESHOLD,
    padBindingOn, padIsConnected, PLAYERS, readGamepads, resolvePadAssignments -- 18-bindings */
 /* global activateAllySkill, activateMainSkill, refuseSkill -- 30-skills */
-/* global togglePause -- 40-modes */
+/* global skipDialogue, togglePause -- 40-modes */
 /* global cancelCaptureByEscape, keyToCapture, pollPadCapture, refreshPadChoiceLists, settingsModalShown,
    updatePadStatus, watchSettingsModal -- 50-controls-screen */
 
@@ -151,8 +151,16 @@ function arrowMovesControl(node, dir) {
 function onKeyDown(e) {
   noteInputKind("key");
   if (keyToCapture(e)) return;
-  // the page's own handler advances an open dialogue
-  if (dialogActive) return;
+  // the page's own handler advances an open dialogue; Escape skips it
+  if (dialogActive) {
+    if (e.code === "Escape") {
+      swallowKey(e);
+      if (!e.repeat) skipDialogue();
+    }
+    return;
+  }
+  // the story script's own select, left up over the title, takes its keys itself
+  if (storyScreenShown()) return;
   if (screenKey(e)) return;
   const p1 = keyboardAction("p1", e.code);
   const p2 = gameMode === "local2p" ? keyboardAction("p2", e.code) : null;
@@ -283,14 +291,15 @@ function padMenuInputs(pads, ts) {
 
 // The screen inputs at work. In a screen: B leaves it, A presses the focused control, a move
 // moves the focus (on a slider or a list, left and right step its value). In a dialogue A turns
-// the line. In play nothing: there the pad's buttons are the game's.
+// the line and B skips the dialogue. In play nothing: there the pad's buttons are the game's.
 function padInScreens(input) {
   if (!input.dir && !input.press && !input.back) return;
   const root = openScreen();
   if (!root) {
-    if (input.press && dialogActive) {
+    if (dialogActive && (input.press || input.back)) {
       noteInputKind("pad");
-      nextDialogue();
+      if (input.back) skipDialogue();
+      else nextDialogue();
     }
     return;
   }

@@ -10,8 +10,8 @@
 /* global installExchange -- 25-exchange */
 /* global roster -- 30-skills */
 /* global startRuntimeTasks -- 35-tasks */
-/* global addMenuMusicResume, addPauseButton, installModeReplacements, prepareStoryLoadout, restartCurrentMode,
-   showMainMenu -- 40-modes */
+/* global addDialogueSkip, addMenuMusicResume, addPauseButton, installModeReplacements, prepareStoryLoadout,
+   restartCurrentMode, showMainMenu -- 40-modes */
 /* global setupBattleUi -- 42-battle-screen */
 /* global applySettingsUi, buildModals, setupStaticUi -- 45-menus */
 /* global addControlListeners, installKeyboard, installPlayerMoves, installSkillCardTaps, startGamepadLoop
@@ -100,6 +100,7 @@ addPauseButton();
 buildModals();
 applySettingsUi();
 watchDialogueOverlay();
+addDialogueSkip();
 showMainMenu();
 // 8. The modes take over the page's match flow.
 installModeReplacements();

@@ -403,7 +403,7 @@ const hud = (page) =>
   });
 
 test("the HUD, nameplates and skill cards per mode", async () => {
-  const page = await openLayer(game);
+  const page = await openLayer(game, { story: "empty" });
   const roster = await page.evaluate(() => window.OrvelSale.roster);
   const n = roster.map((c) => c.name);
   const pic = (i, state) => [`assets/portraits/${roster[i].id}_${state}.png`, n[i]];
@@ -474,7 +474,7 @@ test("the HUD, nameplates and skill cards per mode", async () => {
 });
 
 test("the page's story: character 0 against the stage's opponent, partners from the stages around it", async () => {
-  const page = await openLayer(game);
+  const page = await openLayer(game, { story: "empty" });
   const n = await page.evaluate(() => window.OrvelSale.roster.map((c) => c.name));
   await storyBattle(page);
   let h = await hud(page);

@@ -18,8 +18,9 @@ before(async () => {
 after(() => game?.close());
 
 // The game opened on the title menu, with scripted pads present from the start.
-async function openGame({ settings, padIds = [], device } = {}) {
+async function openGame({ settings, padIds = [], device, story } = {}) {
   return openLayer(game, {
+    story,
     storage: settings ? storedSettings(settings) : undefined,
     init: scriptedGamepads,
     initArg: padIds,
@@ -289,7 +290,11 @@ test("key capture: the next key becomes the binding; Escape cancels, except when
 });
 
 test("local two-player mode: a key bound by both players moves both boards; P2's keys and pad drive the right board", async () => {
-  const page = await openGame({ settings: { padEnabledP1: false, padEnabledP2: true }, padIds: [PAD_A] });
+  const page = await openGame({
+    settings: { padEnabledP1: false, padEnabledP2: true },
+    padIds: [PAD_A],
+    story: "empty",
+  });
   await openControls(page);
   await page.click(bindButton("key", "p2", "left"));
   await page.keyboard.press("ArrowLeft");

@@ -192,7 +192,7 @@ test("a tap on a backdrop closes its modal and reaches nothing beneath it", asyn
 });
 
 test("a double-click does one thing: its second click never acts on what the first put under the pointer", async () => {
-  const page = await openLayer(game, { device: "desktop900x700" });
+  const page = await openLayer(game, { device: "desktop900x700", story: "empty" });
   const open = () => page.evaluate(() => [...document.querySelectorAll(".sale-modal.show")].map((m) => m.id));
   const dbl = async (selector) => {
     await page.dblclick(selector);
@@ -431,7 +431,7 @@ test("character select: locked characters, the repaired slots, picking, and the 
 });
 
 test("without the story script every character is free; after a solo game the select starts from character 0", async () => {
-  const page = await openLayer(game);
+  const page = await openLayer(game, { story: "empty" });
   await soloGame(page, "endless");
   await click(page, "#btnPauseNew");
   await click(page, "#pauseMenu");
@@ -563,7 +563,7 @@ test("settings: each slider acts and saves at once; the guide; the buttons", asy
 });
 
 test("what each skill does: a line under each skill's name in the select, the same in the guide beside the rules", async () => {
-  const page = await openLayer(game);
+  const page = await openLayer(game, { story: "empty" });
   const names = await page.evaluate(() => window.OrvelSale.roster.map((c) => c.name));
   await click(page, "#menuFree");
   await click(page, "#freeCpu");
@@ -694,7 +694,7 @@ test("stored texts reach the screens as text, never as markup", async () => {
 });
 
 test("the pause: refused on the title, in a menu screen, in a dialogue and on a result; never closed by the HUD button", async () => {
-  const page = await openLayer(game);
+  const page = await openLayer(game, { story: "empty" });
   const isPaused = () => page.evaluate(() => document.getElementById("pauseModal").classList.contains("show"));
   const hudPause = () => page.evaluate(() => document.getElementById("btnPauseNew").click());
 

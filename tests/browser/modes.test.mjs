@@ -18,7 +18,9 @@ after(async () => {
   await game?.close();
 });
 
-const open = (options = {}) => openLayer(game, options);
+// The layer's own modes and defaults: every character free and the page's story, as without the
+// game's story script.
+const open = (options = {}) => openLayer(game, { story: "empty", ...options });
 
 const state = (page) =>
   page.evaluate(() => ({

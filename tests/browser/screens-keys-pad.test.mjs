@@ -89,7 +89,7 @@ test("the pause by keys: つづける has the focus, Tab or the arrows reach 最
 });
 
 test("the title, the choices and the character select by keys: arrows through the grids, Escape back, the focus handed back", async () => {
-  const page = await openLayer(game);
+  const page = await openLayer(game, { story: "empty" });
   // [keys, the focus after them, the modals up after them]
   const steps = [
     [["Tab"], "menuStory", []],
@@ -172,7 +172,7 @@ test("settings, guide and controls screen by keys: a slider moved by its arrows,
 });
 
 test("the pause opened from its button by keys hands the focus back to it; a dialogue keeps Tab off the page behind", async () => {
-  const page = await openLayer(game);
+  const page = await openLayer(game, { story: "empty" });
   await freeBattle(page, "freecpu");
   // [keys that reach the PAUSE button and open the pause, keys that close it]
   const ways = [
@@ -327,7 +327,7 @@ test("the focus ring: every kind of control shows it when reached by keys or the
 // ---- pad ----
 
 test("a pad alone: the title's first card on the first press, story stage 1 through its dialogue, battle and clear, and back", async () => {
-  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A], story: "empty" });
   const line = () => page.evaluate(() => [dialogActive, dialogIndex]);
   await tap(page, PAD.A);
   assert.deepEqual([await focused(page), await page.evaluate(() => window.OrvelSale.mode)], ["menuStory", "menu"]);

@@ -84,7 +84,7 @@ async function outcome(page) {
 }
 
 test("a tap on the player's own card fires its skill as its key does; the opponent's cards do nothing", async () => {
-  const page = await openLayer(game, { device: "phonePortrait" });
+  const page = await openLayer(game, { device: "phonePortrait", story: "empty" });
   // P1: relka's MAIN (the CPU's moves and turns reversed), zerith as partner (the CPU frozen)
   await freeBattleByTouch(page, "freecpu", { p1: 1, a1: 6, p2: 4, a2: 3 });
   await page.clock.runFor(1000);

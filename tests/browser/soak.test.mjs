@@ -26,7 +26,8 @@ import { storedSettings } from "../../drive/settings.mjs";
 
 const MINUTES = Math.max(4, Number(process.env.SOAK_MINUTES || 4));
 const MODES = [
-  { name: "story", entry: ["#menuStory"] },
+  // the story's select: the first hero, at its next stage (or its first, once its story is cleared)
+  { name: "story", entry: ["#menuStory", ".story-hero", ".story-stage.next", ".story-stage"] },
   ...[1, 2, 3, 4, 5].map((level) => ({
     name: `freecpu level ${level}`,
     level,
@@ -112,10 +113,12 @@ function installPlayers({ entry, seed }) {
     window.dispatchEvent(new KeyboardEvent("keydown", { code, key: code, bubbles: true, cancelable: true }));
     window.dispatchEvent(new KeyboardEvent("keyup", { code, key: code, bubbles: true, cancelable: true }));
   };
+  // a click on what the player can see: a screen already left takes none
   const click = (sel) => {
     const node = document.querySelector(sel);
-    if (node) node.click();
-    return !!node;
+    const visible = !!node && node.getClientRects().length > 0;
+    if (visible) node.click();
+    return visible;
   };
   const plans = new Map();
   const stats = { pauses: 0, restarts: 0, results: 0, entries: 0, skills: 0, played: 0 };
