@@ -33,6 +33,7 @@
 //   node bench/chain-frame.bench.mjs [frames per figure]   (needs build/install: make install-tree)
 /* global boardP, boardC, COLS, ICONS, images, gameStarted */
 import { startGame, VIEWPORTS } from "../drive/game.mjs";
+import { installHelpers } from "../drive/boards.mjs";
 import {
   printLoad,
   quantile,
@@ -70,7 +71,6 @@ const CHAIN9 = [
 function startChains({ rows, frames, render, afterChain, maxSeconds }) {
   const f = window.__frames;
   const boards = [boardP, boardC];
-  const toCell = (ch) => (ch === "." ? null : ch === "G" ? 6 : Number(ch));
   f.times = [];
   // the page's style and layout and the six canvases' raster, inside the frame
   f.force = render
@@ -88,8 +88,7 @@ function startChains({ rows, frames, render, afterChain, maxSeconds }) {
   const busy = (b) => b.pendingClear || b.gravityTimer > 0 || b.chainAttackPending;
   const restart = () => {
     for (const b of boards) {
-      b.grid = rows.map((row) => [...row].map(toCell));
-      b.cellOffsetY = rows.map(() => new Array(COLS).fill(0));
+      window.fx.setGrid(b, rows);
       Object.assign(b.active, { x: 3, y: -1, vx: 3, vy: -1, rot: 0 });
       b.pendingClear = null;
       b.nextChain = 1;
@@ -131,6 +130,7 @@ const game = await startGame();
 try {
   for (const device of ["desktop", "phonePortrait"]) {
     const page = await game.open({ device, seed: 7, init: frameClock, clock: false, isolated: true });
+    await page.evaluate(installHelpers);
     await page.waitForFunction(() => images.filter(Boolean).length === ICONS.length, null, { timeout: 5000 });
     // A free battle against the CPU, as a player starts one.
     for (const button of ["#menuFree", "#freeCpu", "#startFree"]) await page.click(button);

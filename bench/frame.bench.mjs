@@ -27,6 +27,7 @@
 /* global dialogActive:writable, handleLose:writable */
 import { startGame, VIEWPORTS } from "../drive/game.mjs";
 import { PAGE_ONLY } from "../drive/page-alone.mjs";
+import { installHelpers } from "../drive/boards.mjs";
 import {
   printLoad,
   quantile,
@@ -64,11 +65,9 @@ const BUSY = [
 // lock; in the whole game it also puts the pairs back at their spawn and keeps the CPU from its
 // skills.
 function installRestart(rows) {
-  const toCell = (ch) => (ch === "." ? null : ch === "G" ? 6 : Number(ch));
   window.__restartBusy = (whole) => {
     for (const b of [boardP, boardC]) {
-      b.grid = rows.map((row) => [...row].map(toCell));
-      b.cellOffsetY = rows.map(() => new Array(COLS).fill(0));
+      window.fx.setGrid(b, rows);
       b.pendingClear = null;
       b.gravityTimer = 1; // as just after a lock
       b.nextChain = 1;
@@ -189,6 +188,7 @@ try {
         for (const button of ["#menuFree", "#freeCpu", "#startFree"]) await page.click(button);
         await page.waitForFunction(() => gameStarted);
       }
+      await page.evaluate(installHelpers);
       await page.evaluate(installRestart, BUSY);
       const dpr = VIEWPORTS[device].deviceScaleFactor || 1;
       const who = whole ? "game" : "page";

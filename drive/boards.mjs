@@ -12,13 +12,19 @@ export function installHelpers() {
   const toCell = (ch) => (ch === "." ? null : ch === "G" ? 6 : Number(ch));
   const toChar = (v) => (v === null ? "." : v === 6 ? "G" : String(v));
   window.fx = {
+    // The grid of a fixture, and the fixture's rows of a grid: the one codec of the tests and benches.
+    grid(rows) {
+      return [...Array(ROWS - rows.length).fill("......"), ...rows].map((row) => [...row].map(toCell));
+    },
+    text(grid) {
+      return grid.map((row) => row.map(toChar).join(""));
+    },
     setGrid(board, rows) {
-      const padded = [...Array(ROWS - rows.length).fill("......"), ...rows];
-      board.grid = padded.map((row) => [...row].map(toCell));
-      board.cellOffsetY = padded.map(() => new Array(COLS).fill(0));
+      board.grid = this.grid(rows);
+      board.cellOffsetY = board.grid.map(() => new Array(COLS).fill(0));
     },
     rows(board) {
-      return board.grid.map((row) => row.map(toChar).join(""));
+      return this.text(board.grid);
     },
     // Runs fn with the boards in play and restores the match flags afterwards, so the page's own
     // frame loop cannot advance the boards between two evaluate calls.

@@ -3,16 +3,16 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 /* global ROWS, COLS, styleWeights, dropY, canPlace, cloneGrid, placePiece, settleAll, evaluateGridAdvanced,
    resolveGridForEval, columnHeights, countHoles, sameAdjacency, potentialGroups, chooseCpuPlan:writable,
-   getStageConfig:writable, boardC */
+   getStageConfig:writable, boardC, fx */
 import { startGame } from "../../drive/game.mjs";
-import { PAGE_ONLY } from "../../drive/page-alone.mjs";
+import { openBoards } from "../../drive/boards.mjs";
 
 let game;
 let page;
 before(async () => {
   game = await startGame();
   // the page alone: the upgrade layer and the game's own scripts would wrap the CPU step
-  page = await game.open({ seed: 11, block: PAGE_ONLY });
+  page = await openBoards(game, { seed: 11 });
 });
 after(() => game?.close());
 
@@ -56,21 +56,15 @@ const STYLES = ["practice", "speed", "harass", "balance", "chain", "guard", "bos
 
 test("grid measures and the simulated cascade on small fixtures", async () => {
   const r = await withHelpers((h) => {
-    // rows given bottom last; "." empty, digits character orbs, "G" garbage
-    const grid = (rows) =>
-      [...new Array(ROWS - rows.length).fill("......"), ...rows].map((row) =>
-        [...row].map((c) => (c === "." ? null : c === "G" ? 6 : Number(c))),
-      );
-    const text = (g) => g.map((row) => row.map((v) => (v === null ? "." : v === 6 ? "G" : v)).join(""));
-    const a = grid(["0....4", ".....4", "00.G11", "01.G11"]);
+    const a = fx.grid(["0....4", ".....4", "00.G11", "01.G11"]);
     // zeros clear with the garbage beside them; the ones that fall then make a second clear
-    const b = grid(["1.....", "11....", "00G...", "001..."]);
+    const b = fx.grid(["1.....", "11....", "00G...", "001..."]);
     const before = JSON.stringify(b);
     const sim = [1, 2, 3].map((d) => {
       const s = resolveGridForEval(b, d);
-      return [s.chains, s.clearedNormal, s.clearedGarbage, text(s.grid).slice(10).join("/")];
+      return [s.chains, s.clearedNormal, s.clearedGarbage, fx.text(s.grid).slice(10).join("/")];
     });
-    const wall = grid(new Array(11).fill("G....."));
+    const wall = fx.grid(new Array(11).fill("G....."));
     // a: the ones clear with the garbage, the zeros that close up then clear, and the cascade
     // stops with a pair of fours and a single one left; the group count it stopped on is the one
     // the evaluation uses, and one cut short by its depth has none

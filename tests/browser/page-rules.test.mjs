@@ -58,14 +58,7 @@ test("a gravity step moves every floating orb one row; settleAll lands them as s
     fx.setGrid(boardP, ["1.....", "......", "2....3", "......", "G....."]);
     const steps = [];
     const g = boardP.grid.map((row) => row.slice());
-    for (let i = 0; i < 4; i++)
-      steps.push([
-        applyGravityStep(g),
-        g
-          .map((row) => row.map((v) => (v === null ? "." : v === 6 ? "G" : v)).join(""))
-          .slice(7)
-          .join("/"),
-      ]);
+    for (let i = 0; i < 4; i++) steps.push([applyGravityStep(g), fx.text(g).slice(7).join("/")]);
     const tall = boardP.grid.map((row) => row.slice());
     tall[0][2] = 4;
     settleAll(tall);
