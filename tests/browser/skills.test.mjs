@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
 import { openLayer } from "../../drive/layer.mjs";
-import { soloGame } from "../../drive/play.mjs";
+import { click, soloGame } from "../../drive/play.mjs";
 import { openMatchPage, startMatch } from "../../drive/match.mjs";
 import { storedSettings } from "../../drive/settings.mjs";
 
@@ -20,10 +20,23 @@ const STORAGE = storedSettings({
 let game;
 let page;
 let names;
+let skillNames; // per character, the names of its MAIN and PARTNER skills as the character select shows them
 before(async () => {
   game = await startGame();
   page = await openMatchPage(game, { storage: STORAGE });
   names = Object.fromEntries((await page.evaluate(() => window.OrvelSale.roster)).map((c) => [c.id, c.name]));
+  const select = await openLayer(game, { story: "empty" });
+  await click(select, "#menuFree");
+  await click(select, "#freeCpu");
+  skillNames = await select.evaluate(() =>
+    Object.fromEntries(
+      [...document.querySelectorAll(".char-card")].map((card) => {
+        const [main, ally] = [...card.querySelectorAll("small .char-skill")].map((s) => s.innerText.split("\n")[0]);
+        return [window.OrvelSale.roster[Number(card.dataset.index)].id, { main, ally }];
+      }),
+    ),
+  );
+  await select.context().close();
 });
 after(async () => {
   await game?.close();
@@ -238,34 +251,42 @@ const TAKES_EFFECT = [
   ],
 ];
 
-test("each skill takes effect when the CPU fires it, spends it and shows its banner", async () => {
-  const titles = new Map();
-  for (const [name, kind, id, setup, want] of TAKES_EFFECT) {
+// Each skill takes effect when the CPU fires it, spends it and shows its banner with its own name.
+for (const [name, kind, id, setup, want] of TAKES_EFFECT) {
+  test(name, async () => {
     const got = await fireCpuSkill({ kind, id, ...setup });
-    assert.equal(got.banners.length, 1, name);
+    assert.equal(got.banners.length, 1);
     const b = got.banners[0];
-    assert.equal(b.classes, "skill-banner right", name);
-    assert.equal(b.type, kind === "main" ? "MAIN" : "PARTNER", name);
-    assert.equal(b.who, names[id], name);
-    assert.equal(b.src, `assets/portraits/${id}_skill.png`, name);
-    titles.set(`${kind} ${id}`, b.title);
+    assert.deepEqual(
+      [b.classes, b.type, b.who, b.src, b.title],
+      [
+        "skill-banner right",
+        kind === "main" ? "MAIN" : "PARTNER",
+        names[id],
+        `assets/portraits/${id}_skill.png`,
+        skillNames[id][kind],
+      ],
+    );
     const s = b.state;
-    if (kind === "main") assert.equal(s.cpu.mainUsed, true, name);
-    else assert.equal(s.cpu.gauge, 0, name);
+    if (kind === "main") assert.equal(s.cpu.mainUsed, true);
+    else assert.equal(s.cpu.gauge, 0);
     for (const [path, expected] of Object.entries(want)) {
       const v = get(s, path);
-      if (typeof expected === "function")
-        assert.ok(expected(v), `${name}: ${path} ${JSON.stringify(v)}, want ${expected.text}`);
+      if (typeof expected === "function") assert.ok(expected(v), `${path} ${JSON.stringify(v)}, want ${expected.text}`);
       else if (Array.isArray(expected) && typeof expected[0] === "function")
-        assert.deepEqual(expected[0](v), expected[1], `${name}: ${path}`);
-      else assert.deepEqual(v, expected, `${name}: ${path}`);
+        assert.deepEqual(expected[0](v), expected[1], path);
+      else assert.deepEqual(v, expected, path);
     }
-  }
-  // every skill has a name of its own
-  assert.equal(titles.size, 16);
-  const shown = [...titles.values()];
+  });
+}
+
+test("every skill has a name of its own, shown in the select and on its banner", () => {
+  const shown = Object.values(skillNames).flatMap((k) => [k.main, k.ally]);
+  assert.equal(shown.length, 16);
   assert.equal(new Set(shown).size, 16, shown.join(" "));
   for (const t of shown) assert.ok(t && t !== "MAIN SKILL" && t !== "PARTNER SKILL", t);
+  // the table above fires every one of them
+  assert.deepEqual(new Set(TAKES_EFFECT.map(([, kind, id]) => kind + " " + id)).size, 16);
 });
 
 test("grosmaw's rising rows push the opponent's falling pair up with its stack, so its lock loses no orb", async () => {
