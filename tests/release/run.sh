@@ -26,12 +26,14 @@ rm -rf "$work"
 mkdir -p "$pki" "$work/bin"
 
 # The tools as release.sh runs them, each call's arguments kept in argv.log.
-for tool in osslsigncode openssl; do
-  real=$(command -v "$([ $tool = osslsigncode ] && echo "${OSSLSIGNCODE:-osslsigncode}" || echo openssl)")
-  printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/argv.log"\nexec "%s" "$@"\n' "$work" "$real" >"$work/bin/$tool"
-  chmod +x "$work/bin/$tool"
-done
-OSSLSIGNCODE_REAL=$(command -v "${OSSLSIGNCODE:-osslsigncode}")
+OSSLSIGNCODE_REAL=$(command -v "${OSSLSIGNCODE:-osslsigncode}") ||
+  { echo "release test: no osslsigncode (run 'make setup')" >&2; exit 1; }
+wrap() { # NAME REAL
+  printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/argv.log"\nexec "%s" "$@"\n' "$work" "$2" >"$work/bin/$1"
+  chmod +x "$work/bin/$1"
+}
+wrap osslsigncode "$OSSLSIGNCODE_REAL"
+wrap openssl "$(command -v openssl)"
 
 # ---- the throw-away PKI --------------------------------------------------------------------
 password="kana $RANDOM$RANDOM passphrase"
@@ -152,7 +154,8 @@ check "signs with a PKCS#12 file in the legacy ciphers" signed "CN=Throw-away le
   SIGN_PFX="$pki/legacy-code-signing.pfx" SIGN_PASS_FILE="$pki/pass.txt" SIGN_CAFILE="$pki/ca.pem"
 
 check "the signed installer verifies against the CA" verifies "$signed_exe" "$pki/ca.pem"
-check "and against no other CA" eval '! verifies "$signed_exe" "$pki/other-ca.pem" >/dev/null'
+not_verifies() { ! verifies "$@" >/dev/null; }
+check "and against no other CA" not_verifies "$signed_exe" "$pki/other-ca.pem"
 
 flip_one_byte() { # a byte in the middle of the file, inside the payload the signature covers
   cp "$signed_exe" "$work/flipped.exe"
@@ -160,7 +163,7 @@ flip_one_byte() { # a byte in the middle of the file, inside the payload the sig
   byte=$(od -An -tu1 -j "$at" -N1 "$work/flipped.exe" | tr -d ' ')
   printf "\\$(printf %03o $((byte ^ 1)))" | dd of="$work/flipped.exe" bs=1 seek="$at" conv=notrunc 2>/dev/null
   cmp -s "$work/flipped.exe" "$signed_exe" && { echo "no byte changed"; return 1; }
-  ! verifies "$work/flipped.exe" "$pki/ca.pem" >"$work/flipped.log" || { echo "it verifies"; return 1; }
+  if verifies "$work/flipped.exe" "$pki/ca.pem" >/dev/null; then echo "it verifies"; return 1; fi
   grep -q MISMATCH "$work/verify.log" || { echo "not for its digest:"; cat "$work/verify.log"; return 1; }
 }
 check "one changed byte fails verification" flip_one_byte

@@ -15,19 +15,13 @@ using SetContextFn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
 using SetAwarenessFn = HRESULT(WINAPI*)(PROCESS_DPI_AWARENESS);
 using SetAwareFn = BOOL(WINAPI*)();
 
-template <typename Fn>
-Fn entry(HMODULE module, const char* name) {
-    return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-                  : nullptr;
-}
-
 // user32.dll is loaded already: the boxes come from it.
 HMODULE user32() { return GetModuleHandleW(L"user32.dll"); }
 
 }  // namespace
 
 DpiOutcome WinDpiAwareness::perMonitorV2() {
-    const auto set = entry<SetContextFn>(user32(), "SetProcessDpiAwarenessContext");
+    const auto set = entryPoint<SetContextFn>(user32(), "SetProcessDpiAwarenessContext");
     if (!set) return DpiOutcome::missing;
     if (set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return DpiOutcome::declared;
     return GetLastError() == ERROR_ACCESS_DENIED ? DpiOutcome::alreadySet : DpiOutcome::refused;
@@ -36,7 +30,7 @@ DpiOutcome WinDpiAwareness::perMonitorV2() {
 DpiOutcome WinDpiAwareness::perMonitor() {
     // Like bcrypt.dll, taken from System32 only.
     const UniqueModule shcore(LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-    const auto set = entry<SetAwarenessFn>(shcore.get(), "SetProcessDpiAwareness");
+    const auto set = entryPoint<SetAwarenessFn>(shcore.get(), "SetProcessDpiAwareness");
     if (!set) return DpiOutcome::missing;
     const HRESULT result = set(PROCESS_PER_MONITOR_DPI_AWARE);
     if (SUCCEEDED(result)) return DpiOutcome::declared;
@@ -44,7 +38,7 @@ DpiOutcome WinDpiAwareness::perMonitor() {
 }
 
 DpiOutcome WinDpiAwareness::systemWide() {
-    const auto set = entry<SetAwareFn>(user32(), "SetProcessDPIAware");
+    const auto set = entryPoint<SetAwareFn>(user32(), "SetProcessDPIAware");
     if (!set) return DpiOutcome::missing;
     return set() ? DpiOutcome::declared : DpiOutcome::refused;
 }
