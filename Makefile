@@ -7,8 +7,8 @@ PAYLOAD := build/payload/index.html build/payload/upgrade.js
 EXE := dist/MirovantaGameplayFix.exe
 PORT ?= 8080
 
-.PHONY: setup ensure-setup installer payload native windows install-tree play demo \
-        test test-native test-windows test-e2e test-browser bench league soak lint clean
+.PHONY: setup ensure-setup installer release payload native windows install-tree play demo \
+        test test-native test-windows test-e2e test-release test-browser bench league soak lint clean
 
 setup:
 	@tools/setup.sh
@@ -26,6 +26,12 @@ installer: payload
 	@mkdir -p dist && cp build/windows/patcher/MirovantaGameplayFix.exe $(EXE)
 	@echo "$(EXE): $$(stat -c %s $(EXE)) bytes"
 	@sha256sum $(EXE) $(PAYLOAD)
+
+# The installer signed in place with the studio's certificate (tools/release.sh): SIGN_PFX, the
+# PKCS#12 file; SIGN_PASS_FILE, the file holding its password; SIGN_TIMESTAMP_URL and SIGN_CAFILE
+# optional. Prints the signer and the SHA-256 of the signed file and of the build inside it.
+release: installer
+	@tools/release.sh $(EXE)
 
 native: payload
 	@cmake --preset native >/dev/null
@@ -54,10 +60,14 @@ test-windows: windows
 test-e2e: installer windows
 	@tests/e2e/run.sh
 
+# Signing against a throw-away CA, and the signed installer under Wine.
+test-release: installer windows
+	@tests/release/run.sh
+
 test-browser: install-tree
 	@node --test --test-concurrency=1 tests/browser/
 
-test: lint test-native test-windows test-e2e test-browser
+test: lint test-native test-windows test-e2e test-release test-browser
 
 bench: install-tree installer
 	@bench/run.sh

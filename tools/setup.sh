@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 DEB_PACKAGES=(
   g++ cmake make googletest libgtest-dev libssl-dev pkg-config
   g++-mingw-w64-x86-64
+  osslsigncode openssl
   wine wine64
   xvfb xdotool x11-apps imagemagick
   chromium fonts-ipafont-gothic

@@ -10,6 +10,7 @@
 
 #include "bundle.hpp"
 #include "digest.hpp"
+#include "dpi.hpp"
 #include "ports.hpp"
 
 namespace mirovanta::testing {
@@ -90,6 +91,23 @@ struct FakePause final : Pause {
 struct FakeClock final : Clock {
     LocalTime time{2026, 12, 16, 18, 4, 5, 540};
     LocalTime now() override { return time; }
+};
+
+// A Windows of some age: each way of declaring DPI awareness answers as scripted, and every call
+// is kept in order.
+struct FakeDpiAwareness final : DpiAwareness {
+    DpiOutcome v2 = DpiOutcome::missing, monitor = DpiOutcome::missing,
+               system = DpiOutcome::missing;
+    std::vector<std::string> calls;
+    DpiOutcome perMonitorV2() override { return call("perMonitorV2", v2); }
+    DpiOutcome perMonitor() override { return call("perMonitor", monitor); }
+    DpiOutcome systemWide() override { return call("systemWide", system); }
+
+  private:
+    DpiOutcome call(const char* name, DpiOutcome outcome) {
+        calls.emplace_back(name);
+        return outcome;
+    }
 };
 
 // A file system held in maps. Paths are compared as written. Failures are injected per path.

@@ -341,5 +341,25 @@ TEST(Environment, ReadsVariablesAndTheShellFolder) {
     EXPECT_TRUE(local->size() > 3 && (*local)[1] == ':') << *local;
 }
 
+// Each of the three ways is found by its name, and after the declaration the process draws per
+// monitor. Once the awareness is fixed, the per-monitor way says so and stops the search. (Wine 8
+// makes every process per-monitor aware before it starts, and knows no second version: there the
+// declaration finds the awareness set; Windows 10 takes the second version.)
+TEST(DpiAwareness, FindsEachWayAndLeavesTheProcessPerMonitorAware) {
+    WinDpiAwareness windows;
+    const DpiDeclared declared = declareDpiAwareness(windows);
+    EXPECT_TRUE(declared == DpiDeclared::perMonitorV2 || declared == DpiDeclared::alreadySet)
+        << static_cast<int>(declared);
+    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+              DPI_AWARENESS_PER_MONITOR_AWARE);
+
+    EXPECT_NE(windows.perMonitorV2(), DpiOutcome::missing);
+    EXPECT_EQ(windows.perMonitor(), DpiOutcome::alreadySet);
+    EXPECT_NE(windows.systemWide(), DpiOutcome::missing);
+    EXPECT_EQ(declareDpiAwareness(windows), DpiDeclared::alreadySet);
+    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+              DPI_AWARENESS_PER_MONITOR_AWARE);
+}
+
 }  // namespace
 }  // namespace mirovanta::win32

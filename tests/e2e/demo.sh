@@ -5,6 +5,7 @@
 #   With a usable $DISPLAY you answer the boxes yourself.
 #   Without one (or with DEMO_HEADLESS=1) it runs on a private Xvfb display, answers Yes to
 #   every question and OK to every notice, and saves a screenshot of each box to build/demo/.
+#   DEMO_DPI=144 (say) runs it on a screen of that many dots per inch (96 by default).
 set -euo pipefail
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -13,6 +14,12 @@ cd "$E2E_ROOT"
 installer=dist/MirovantaGameplayFix.exe
 if [ ! -f "$installer" ]; then
   echo "demo: missing $installer (run 'make installer' first)" >&2
+  exit 1
+fi
+# Dots per inch of the screen: 96 is Windows' 100 %, 144 its 150 %.
+dpi=${DEMO_DPI:-96}
+if ! [[ "$dpi" =~ ^[0-9]+$ ]] || [ "$dpi" -lt 48 ] || [ "$dpi" -gt 480 ]; then
+  echo "demo: DEMO_DPI must be a whole number from 48 to 480, not '$dpi'" >&2
   exit 1
 fi
 cmake --build --preset windows --target mirovanta_stub boxhelper >/dev/null
@@ -33,6 +40,8 @@ e2e_prefix "$E2E_ROOT/$out/prefix"
 # No window manager on Xvfb: Wine then draws the caption bars itself.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$([ $headless = 1 ] && echo N || echo Y)" /f \
   >/dev/null 2>&1
+# The screen's DPI, as Windows keeps it for the user.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 wine taskkill /IM Mirovanta.exe /F >/dev/null 2>&1 || true
 
 la_win=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r' | tail -n1)

@@ -19,21 +19,16 @@ using DataFn = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE, PUCHAR, ULONG, ULONG);
 using FinishFn = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE, PUCHAR, ULONG, ULONG);
 using DestroyFn = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE);
 
-template <typename Fn>
-Fn entry(HMODULE module, const char* name) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 class BcryptDigest final : public Digest {
   public:
     BcryptDigest() : module_(LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
         if (!module_.valid()) return;
-        open_ = entry<OpenFn>(module_.get(), "BCryptOpenAlgorithmProvider");
-        close_ = entry<CloseFn>(module_.get(), "BCryptCloseAlgorithmProvider");
-        create_ = entry<CreateFn>(module_.get(), "BCryptCreateHash");
-        data_ = entry<DataFn>(module_.get(), "BCryptHashData");
-        finish_ = entry<FinishFn>(module_.get(), "BCryptFinishHash");
-        destroy_ = entry<DestroyFn>(module_.get(), "BCryptDestroyHash");
+        open_ = win32::entryPoint<OpenFn>(module_.get(), "BCryptOpenAlgorithmProvider");
+        close_ = win32::entryPoint<CloseFn>(module_.get(), "BCryptCloseAlgorithmProvider");
+        create_ = win32::entryPoint<CreateFn>(module_.get(), "BCryptCreateHash");
+        data_ = win32::entryPoint<DataFn>(module_.get(), "BCryptHashData");
+        finish_ = win32::entryPoint<FinishFn>(module_.get(), "BCryptFinishHash");
+        destroy_ = win32::entryPoint<DestroyFn>(module_.get(), "BCryptDestroyHash");
         if (!open_ || !close_ || !create_ || !data_ || !finish_ || !destroy_) return;
         if (!BCRYPT_SUCCESS(open_(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
             algorithm_ = nullptr;

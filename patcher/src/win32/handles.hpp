@@ -57,4 +57,12 @@ struct ModuleTraits {
 };
 using UniqueModule = Unique<HMODULE, ModuleTraits>;
 
+// A function of a loaded DLL by its name, as the given pointer type; null when the DLL or the
+// function is not there (a null module would otherwise mean this executable itself).
+template <typename Fn>
+Fn entryPoint(HMODULE module, const char* name) {
+    return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                  : nullptr;
+}
+
 }  // namespace mirovanta::win32

@@ -1,8 +1,21 @@
-// Keeps the installer small. The installer catches no C++ exception: running out of memory or
-// any other library error ends the process either way. These definitions take the place of the
-// runtime's own (which build exception objects and, on termination, print demangled type names)
-// so that neither the exception classes nor the demangler are linked in.
+// Keeps the installer small. The installer's code is built without exceptions and catches none:
+// running out of memory or any other library error ends the process. These definitions take the
+// place of the runtime's own, which throw exception objects (and so bring in the unwinder, the
+// exception runtime and the threads library it locks with) and, on termination, print demangled
+// type names.
+#include <cstddef>
 #include <cstdlib>
+#include <new>
+
+void* operator new(std::size_t size) {
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    std::abort();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }

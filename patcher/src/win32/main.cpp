@@ -1,4 +1,5 @@
-// The installer's entry point: hardens DLL loading, wires the Windows side to the run, exits 0.
+// The installer's entry point: hardens DLL loading, declares DPI awareness, wires the Windows side
+// to the run, exits 0.
 #include <windows.h>
 
 #include "../bundle.hpp"
@@ -11,6 +12,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 
     using namespace mirovanta;
+    // Before the first box: a window keeps the awareness it was made with.
+    win32::WinDpiAwareness dpi;
+    declareDpiAwareness(dpi);
+
     win32::Boxes boxes;
     win32::MutexGuard guard;
     win32::WinPrograms programs;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "../dpi.hpp"
 #include "../ports.hpp"
 #include "handles.hpp"
 
@@ -63,6 +64,13 @@ class WinPause final : public Pause {
 class WinClock final : public Clock {
   public:
     LocalTime now() override;
+};
+
+class WinDpiAwareness final : public DpiAwareness {
+  public:
+    DpiOutcome perMonitorV2() override;
+    DpiOutcome perMonitor() override;
+    DpiOutcome systemWide() override;
 };
 
 class WinFileSystem final : public FileSystem {
