@@ -985,6 +985,10 @@
   const activeHero = () => (hero && layer() && layer().mode === "story" ? hero : null);
   const currentStage = () => (Number.isInteger(stage) && stage >= 1 && stage <= STAGE_COUNT ? stage : 1);
 
+  // The page's stage record of a character's own stage: its place (the dialogue's background) and
+  // its music.
+  const homeOf = (id) => DIALOG_DATA.stages[Math.min(STAGE_COUNT, Math.max(1, Number(character(id).stage) || 1)) - 1];
+
   // A stage record as the page's are made: the opponent's name and pictures, its own music and
   // background, and the CPU personality of the stage's place in the story.
   const records = new Map();
@@ -997,7 +1001,7 @@
     } else {
       const st = h.stages[n - 1];
       const opponent = character(st.enemy);
-      const home = DIALOG_DATA.stages[Math.min(STAGE_COUNT, Math.max(1, Number(opponent.stage) || 1)) - 1];
+      const home = homeOf(st.enemy);
       rec = {
         stage: n,
         enemyName: opponent.name,
@@ -1014,10 +1018,14 @@
     return rec;
   }
 
-  // The hero's partner sits out the stage where it is the opponent: the hero's own skill stands in.
+  // The hero's partner sits out the stage where it is the opponent: the one the hero met in the
+  // stage before stands in (on stage 1, the first of the roster free of the battle).
   function loadoutOf(h, n) {
     const st = h.stages[n - 1];
-    return { main: h.id, ally: h.ally !== st.enemy ? h.ally : h.id, enemy: st.enemy, enemyAlly: st.enemyAlly };
+    const taken = [h.id, st.enemy, st.enemyAlly];
+    const helpers = [h.ally, n > 1 ? h.stages[n - 2].enemy : null, ...roster().map((c) => c.id)];
+    const ally = helpers.find((id) => id && !taken.includes(id));
+    return { main: h.id, ally, enemy: st.enemy, enemyAlly: st.enemyAlly };
   }
 
   // Starts stage n of a hero's story through the page's flow: the loadout handed to the layer, the
@@ -1036,7 +1044,7 @@
         { portrait: character(h.id).portrait },
         () => showStageIntro(),
         "PROLOGUE",
-        stageRecord(h, 1).dialogBg,
+        homeOf(h.id).dialogBg,
         true,
       );
   }
@@ -1286,7 +1294,7 @@
       sign = document.createElement("div");
       sign.id = "storyCheatSign";
       sign.className = "story-cheat-sign";
-      sign.textContent = "TEST：おじゃま10段";
+      sign.textContent = "TEST：ストーリーの攻撃はおじゃま10段";
       document.body.appendChild(sign);
     }
     sign.classList.toggle("show", story.secretGarbageCheat);

@@ -59,6 +59,7 @@ function dialogueView(page) {
       left: src("portraitLeft"),
       right: src("portraitRight"),
       lit: [lit("portraitLeft"), lit("portraitRight")],
+      bg: (/url\("(.*)"\)/.exec(document.getElementById("dialogBg").style.backgroundImage) || [])[1],
       line: dialogIndex,
     };
   });
@@ -193,6 +194,7 @@ test("a hero who is not the heroine: stage 1 against the right opponent, with it
     music: currentBgmSrc,
     cpu: getStageConfig().cpu.style,
     left: document.getElementById("decorLeftMainLabel").textContent,
+    partner: document.getElementById("decorLeftSubLabel").textContent,
     right: document.getElementById("decorRightMainLabel").textContent,
     enemy: document.getElementById("enemyName").textContent,
   }));
@@ -202,6 +204,9 @@ test("a hero who is not the heroine: stage 1 against the right opponent, with it
     music: "assets/audio/battle/bgm1.mp3",
     cpu: "practice",
     left: "MAIN：レルカ・ピピン",
+    // her partner is the heroine, here the opponent (with タミル beside her): the first of the
+    // roster free of the battle stands in
+    partner: "PARTNER：ビンモ・ガルガ",
     right: "MAIN：オヴィナ・ルーメル",
     enemy: "オヴィナ・ルーメル",
   });
@@ -439,7 +444,12 @@ test("the select by touch on a phone: taps on the hero and the stage start its s
     assert.equal(fits, true, device + ": the back button is in reach");
     await page.tap('[data-stage="1"]');
     await frame(page);
-    assert.deepEqual(await dialogueView(page).then((d) => [d.open, d.label]), [true, "PROLOGUE"], device);
+    // the hero's prologue at the hero's own place
+    assert.deepEqual(
+      await dialogueView(page).then((d) => [d.open, d.label, d.bg]),
+      [true, "PROLOGUE", "assets/dialogue_bg/bg4.png"],
+      device,
+    );
     await pressSkip(page, "tap");
     assert.deepEqual(
       await dialogueView(page).then((d) => [d.open, d.label]),
