@@ -1,4 +1,5 @@
-// The roster, the skill names, the MAIN and PARTNER skills, the garbage tools they use, and the
+// The characters, each one record (pictures, story stage, MAIN and PARTNER skills), the roster
+// joined to the page's cast by id, the skills at work, the garbage tools they use, and the
 // skill part of the battle HUD (skill states, gauge bars, effect lists, masks, banners and the signs
 // of a refused skill).
 /* global boardC, boardP, COLS, dialogActive, gameStarted, GARBAGE, ICONS, rand, ROWS, shuffle, STORY_CAST,
@@ -11,80 +12,173 @@
 /* global addGarbageRows, armGarbageGrace, clearGarbageGrace, GAUGE_FULL, getOpponent, raiseGauge, updateGarbageUi
    -- 25-exchange */
 
-// The eight characters by index: the story's cast names, their pictures, and the story stage at
-// which each one is the opponent (a free battle against them is fought on that stage).
-const ROSTER_ART = [
-  ["ovina", "assets/characters/ovina_full.png", 1],
-  ["relka", "assets/characters/enemy1_relka_full.png", 1],
-  ["tamiru", "assets/characters/enemy2_tamiru_full.png", 2],
-  ["bimmo", "assets/characters/enemy3_bimmo_full.png", 3],
-  ["elsira", "assets/characters/enemy4_elsira_full.png", 4],
-  ["dovela", "assets/characters/enemy5_dovela_full.png", 5],
-  ["zerith", "assets/characters/enemy6_zerith_full.png", 6],
-  ["grosmaw", "assets/characters/enemy7_grosmaw_full.png", 7],
-];
+// Why a player's press of a skill did nothing, in one short line shown on its card.
+const REFUSALS = {
+  closed: "いまは使えません",
+  used: "この対戦では使用済み",
+  gauge: "ゲージがたまっていません",
+  alone: "ひとりでは使えません",
+  noGarbage: "おじゃまがありません",
+  noGarbageOrWarning: "おじゃまも予告もありません",
+};
 
-const roster = ROSTER_ART.map(([id, portrait, stage], i) => ({
-  id,
-  name: (STORY_CAST[i] && STORY_CAST[i].name) || id,
-  portrait,
-  select: `assets/select/select_${id}.png`,
-  frame: `assets/frames/frame${i + 1}.png`,
-  stage,
-}));
+// How much the garbage skills clear, remove, convert, raise and add.
+const OVINA_MAIN_ROWS = 2;
+const OVINA_MAIN_WARNING = 12;
+const OVINA_ALLY_GARBAGE = 4;
+const OVINA_ALLY_WARNING = 6;
+const BIMMO_ALLY_GARBAGE = 4;
+const DOVELA_ALLY_WARNING = 6;
+const DOVELA_ALLY_GARBAGE = 1;
+const GROSMAW_MAIN_ROWS = 2;
+const GROSMAW_MAIN_GAUGE = 24;
 
-// Every text of the skills by roster id: the MAIN and PARTNER skills' names (`main`, `ally`) and
-// the one line that tells what each does (`mainLine`, `allyLine`), for the character select and the guide.
-const SKILLS = {
+// What a CPU whose MAIN only helps its own board waits for before it fires it: this many garbage
+// orbs, or (ovina) a warning of this many.
+const CPU_DEFENSIVE_GARBAGE = 2;
+const CPU_DEFENSIVE_WARNING = 6;
+
+// The characters by id, one record each: their pictures, the story stage at which each is the
+// opponent (a free battle against them is fought on that stage), and their MAIN and PARTNER skills.
+// A skill has its name and the line that tells what it does (the select and the guide show both),
+// and does its work either by status effects alone (`status`: [whom, effect, ms, value]) or by its
+// own tool (`tool`, false when it finds nothing to do; `onOpponent` when it works on the opponent;
+// `nothing`, why a press that found nothing is refused). A MAIN that only helps its own board
+// carries `cpuFiresWhen`: the CPU holds it until the board has something to clear. The page's cast
+// gives the names and the order of the roster; the two are joined by id.
+const CHARACTERS = {
   ovina: {
-    main: "星鐘の大掃除",
-    mainLine: "下2段を消し、予告を12減らす",
-    ally: "おじゃま払い",
-    allyLine: "おじゃま4個を消し、予告を6減らす",
+    portrait: "assets/characters/ovina_full.png",
+    frame: "assets/frames/frame1.png",
+    stage: 1,
+    main: {
+      name: "星鐘の大掃除",
+      line: "下2段を消し、予告を12減らす",
+      tool(board) {
+        clearBottomRows(board, OVINA_MAIN_ROWS);
+        reduceIncoming(board, OVINA_MAIN_WARNING);
+        return true;
+      },
+      cpuFiresWhen: (board) => hasGarbage(board, CPU_DEFENSIVE_GARBAGE) || board.incomingSmall >= CPU_DEFENSIVE_WARNING,
+    },
+    ally: {
+      name: "おじゃま払い",
+      line: "おじゃま4個を消し、予告を6減らす",
+      tool(board) {
+        const removed = removeGarbage(board, OVINA_ALLY_GARBAGE);
+        const reduced = reduceIncoming(board, OVINA_ALLY_WARNING);
+        return removed > 0 || reduced > 0;
+      },
+      nothing: REFUSALS.noGarbageOrWarning,
+    },
   },
   relka: {
-    main: "あべこべ大作戦",
-    mainLine: "相手の左右と回転を12秒あべこべに",
-    ally: "左右あべこべ",
-    allyLine: "相手の左右を6秒あべこべに",
+    portrait: "assets/characters/enemy1_relka_full.png",
+    frame: "assets/frames/frame2.png",
+    stage: 1,
+    main: {
+      name: "あべこべ大作戦",
+      line: "相手の左右と回転を12秒あべこべに",
+      status: [
+        ["opponent", "reverseMove", 12000],
+        ["opponent", "reverseRotate", 12000],
+      ],
+    },
+    ally: { name: "左右あべこべ", line: "相手の左右を6秒あべこべに", status: [["opponent", "reverseMove", 6000]] },
   },
   tamiru: {
-    main: "連鎖おまけセール",
-    mainLine: "20秒間、自分の連鎖+1",
-    ally: "せかせか早落とし",
-    allyLine: "相手の落下を8秒速くする",
+    portrait: "assets/characters/enemy2_tamiru_full.png",
+    frame: "assets/frames/frame3.png",
+    stage: 2,
+    main: { name: "連鎖おまけセール", line: "20秒間、自分の連鎖+1", status: [["self", "chainBuff", 20000, 1]] },
+    ally: {
+      name: "せかせか早落とし",
+      line: "相手の落下を8秒速くする",
+      status: [["opponent", "speed", 8000, SPEED_FACTOR_DEFAULT]],
+    },
   },
   bimmo: {
-    main: "おじゃま総変身",
-    mainLine: "おじゃまを全部ふつうの玉に",
-    ally: "おじゃま小変身",
-    allyLine: "おじゃま4個をふつうの玉に",
+    portrait: "assets/characters/enemy3_bimmo_full.png",
+    frame: "assets/frames/frame4.png",
+    stage: 3,
+    main: {
+      name: "おじゃま総変身",
+      line: "おじゃまを全部ふつうの玉に",
+      tool: (board) => convertGarbage(board, Infinity) > 0,
+      nothing: REFUSALS.noGarbage,
+      cpuFiresWhen: (board) => hasGarbage(board, CPU_DEFENSIVE_GARBAGE),
+    },
+    ally: {
+      name: "おじゃま小変身",
+      line: "おじゃま4個をふつうの玉に",
+      tool: (board) => convertGarbage(board, BIMMO_ALLY_GARBAGE) > 0,
+      nothing: REFUSALS.noGarbage,
+    },
   },
   elsira: {
-    main: "深霧のとばり",
-    mainLine: "相手の盤面を15秒こい霧でかくす",
-    ally: "薄霧のとばり",
-    allyLine: "相手の盤面を7秒うすい霧でかくす",
+    portrait: "assets/characters/enemy4_elsira_full.png",
+    frame: "assets/frames/frame5.png",
+    stage: 4,
+    main: { name: "深霧のとばり", line: "相手の盤面を15秒こい霧でかくす", status: [["opponent", "blind", 15000, "large"]] },
+    ally: { name: "薄霧のとばり", line: "相手の盤面を7秒うすい霧でかくす", status: [["opponent", "blind", 7000, "small"]] },
   },
   dovela: {
-    main: "湖底の連鎖しずめ",
-    mainLine: "20秒間、相手の連鎖-1",
-    ally: "静水の守り",
-    allyLine: "予告を6減らす、なければおじゃま1個を消す",
+    portrait: "assets/characters/enemy5_dovela_full.png",
+    frame: "assets/frames/frame6.png",
+    stage: 5,
+    main: { name: "湖底の連鎖しずめ", line: "20秒間、相手の連鎖-1", status: [["opponent", "chainBuff", 20000, -1]] },
+    ally: {
+      name: "静水の守り",
+      line: "予告を6減らす、なければおじゃま1個を消す",
+      tool(board) {
+        if (reduceIncoming(board, DOVELA_ALLY_WARNING) > 0) return true;
+        return removeGarbage(board, DOVELA_ALLY_GARBAGE) > 0;
+      },
+      nothing: REFUSALS.noGarbageOrWarning,
+    },
   },
   zerith: {
-    main: "星縛りの凍結",
-    mainLine: "相手を2秒止め、12秒回せなくする",
-    ally: "一瞬の凍結",
-    allyLine: "相手を2秒止める",
+    portrait: "assets/characters/enemy6_zerith_full.png",
+    frame: "assets/frames/frame7.png",
+    stage: 6,
+    main: {
+      name: "星縛りの凍結",
+      line: "相手を2秒止め、12秒回せなくする",
+      status: [
+        ["opponent", "freeze", 2000],
+        ["opponent", "rotationSeal", 12000],
+      ],
+    },
+    ally: { name: "一瞬の凍結", line: "相手を2秒止める", status: [["opponent", "freeze", 2000]] },
   },
   grosmaw: {
-    main: "深淵のせり上げ",
-    mainLine: "相手の下からおじゃま2段をせり上げる",
-    ally: "深淵の左右壁",
-    allyLine: "相手の両はしの列を10秒ふさぐ",
+    portrait: "assets/characters/enemy7_grosmaw_full.png",
+    frame: "assets/frames/frame8.png",
+    stage: 7,
+    main: {
+      name: "深淵のせり上げ",
+      line: "相手の下からおじゃま2段をせり上げる",
+      tool(board) {
+        const opponent = getOpponent(board);
+        addGarbageRows(opponent, GROSMAW_MAIN_ROWS);
+        raiseGauge(opponent, GROSMAW_MAIN_GAUGE);
+        return true;
+      },
+      onOpponent: true,
+    },
+    ally: { name: "深淵の左右壁", line: "相手の両はしの列を10秒ふさぐ", status: [["opponent", "wall", 10000]] },
   },
 };
+
+// The roster: the page's cast in its order, each member with its record's pictures and stage.
+const roster = STORY_CAST.filter((c) => ownEntry(CHARACTERS, c.id)).map((c) => ({
+  id: c.id,
+  name: c.name,
+  portrait: CHARACTERS[c.id].portrait,
+  select: `assets/select/select_${c.id}.png`,
+  frame: CHARACTERS[c.id].frame,
+  stage: CHARACTERS[c.id].stage,
+}));
 
 const SKILL_NAME_FALLBACK = { main: "MAIN SKILL", ally: "PARTNER SKILL" };
 
@@ -106,41 +200,6 @@ const STATUS_EFFECTS = [
   { kind: "wall", until: "wallUntil", label: () => "左右封鎖" },
 ];
 
-// The skills that work by status effects alone: [whom, effect, ms, value].
-const STATUS_SKILLS = {
-  main: {
-    relka: [
-      ["opponent", "reverseMove", 12000],
-      ["opponent", "reverseRotate", 12000],
-    ],
-    tamiru: [["self", "chainBuff", 20000, 1]],
-    elsira: [["opponent", "blind", 15000, "large"]],
-    dovela: [["opponent", "chainBuff", 20000, -1]],
-    zerith: [
-      ["opponent", "freeze", 2000],
-      ["opponent", "rotationSeal", 12000],
-    ],
-  },
-  ally: {
-    relka: [["opponent", "reverseMove", 6000]],
-    tamiru: [["opponent", "speed", 8000, SPEED_FACTOR_DEFAULT]],
-    elsira: [["opponent", "blind", 7000, "small"]],
-    zerith: [["opponent", "freeze", 2000]],
-    grosmaw: [["opponent", "wall", 10000]],
-  },
-};
-
-// How much the garbage skills clear, remove, convert, raise and add.
-const OVINA_MAIN_ROWS = 2;
-const OVINA_MAIN_WARNING = 12;
-const OVINA_ALLY_GARBAGE = 4;
-const OVINA_ALLY_WARNING = 6;
-const BIMMO_ALLY_GARBAGE = 4;
-const DOVELA_ALLY_WARNING = 6;
-const DOVELA_ALLY_GARBAGE = 1;
-const GROSMAW_MAIN_ROWS = 2;
-const GROSMAW_MAIN_GAUGE = 24;
-
 // Settling time (ms) a tool gives the board before its next step.
 const CLEAR_ROWS_SETTLE_MS = 90;
 const GARBAGE_TOOL_SETTLE_MS = 80;
@@ -150,15 +209,6 @@ const MAIN_SFX_GAIN = 0.9;
 const ALLY_SFX_GAIN = 0.72;
 const TAP_HINT = "タップ";
 
-// Why a player's press of a skill did nothing, in one short line shown on its card.
-const REFUSALS = {
-  closed: "いまは使えません",
-  used: "この対戦では使用済み",
-  gauge: "ゲージがたまっていません",
-  alone: "ひとりでは使えません",
-  noGarbage: "おじゃまがありません",
-  noGarbageOrWarning: "おじゃまも予告もありません",
-};
 const REFUSAL_SIGN_MS = 1400;
 const REFUSE_SFX_GAIN = 0.7;
 
@@ -173,15 +223,21 @@ function characterAt(index) {
   return Number.isInteger(index) && index >= 0 && index < roster.length ? roster[index] : roster[0];
 }
 
-function skillName(id, kind) {
-  const names = ownEntry(SKILLS, id);
-  return (names && names[kind]) || SKILL_NAME_FALLBACK[kind];
+// A character's skill of one kind ("main" or "ally"); null for an id outside the roster.
+function skillOf(id, kind) {
+  const record = ownEntry(CHARACTERS, id);
+  return record ? record[kind] : null;
 }
 
-// What a character's skill of one kind ("main" or "ally") does, in one line; empty when unknown.
+function skillName(id, kind) {
+  const skill = skillOf(id, kind);
+  return (skill && skill.name) || SKILL_NAME_FALLBACK[kind];
+}
+
+// What a character's skill of one kind does, in one line; empty when unknown.
 function skillLine(id, kind) {
-  const texts = ownEntry(SKILLS, id);
-  return (texts && texts[kind + "Line"]) || "";
+  const skill = skillOf(id, kind);
+  return (skill && skill.line) || "";
 }
 
 function speedFactorOf(board) {
@@ -203,7 +259,7 @@ function skillsOpen(board) {
 function activateMainSkill(board) {
   if (!skillsOpen(board) || board.mainSkillUsed) return false;
   const char = characterAt(board.mainCharIndex);
-  if (!applyMainSkill(board, char.id)) return false;
+  if (!applySkill(board, char.id, "main")) return false;
   board.mainSkillUsed = true;
   showSkillBanner(board, char, skillName(char.id, "main"), "MAIN");
   playSfx("confirm", MAIN_SFX_GAIN);
@@ -214,7 +270,7 @@ function activateMainSkill(board) {
 function activateAllySkill(board) {
   if (!skillsOpen(board) || !((board.allyGauge || 0) >= GAUGE_FULL)) return false;
   const char = characterAt(board.allyCharIndex);
-  if (!applyAllySkill(board, char.id)) return false;
+  if (!applySkill(board, char.id, "ally")) return false;
   board.allyGauge = 0;
   showSkillBanner(board, char, skillName(char.id, "ally"), "PARTNER");
   playSfx("chain", ALLY_SFX_GAIN);
@@ -231,67 +287,21 @@ function applyStatus(board, kind, ms, value) {
   if (effect.value) board[effect.value] = value;
 }
 
-// A skill made of status effects; false (and nothing changed) when it needs an opponent and there is none.
-function applyStatusSkill(board, list) {
-  const opponent = getOpponent(board);
-  if (!opponent && list.some(([whom]) => whom === "opponent")) return false;
-  for (const [whom, kind, ms, value] of list) applyStatus(whom === "self" ? board : opponent, kind, ms, value);
-  return true;
+// Whether a skill needs an opponent to take effect.
+function needsOpponent(skill) {
+  return skill.status ? skill.status.some(([whom]) => whom === "opponent") : !!skill.onOpponent;
 }
 
-// The tool skills that act on the opponent (every other tool skill works on the firing board).
-const TOOLS_ON_OPPONENT = { main: ["grosmaw"], ally: [] };
-
-const MAIN_TOOL_SKILLS = {
-  ovina(board) {
-    clearBottomRows(board, OVINA_MAIN_ROWS);
-    reduceIncoming(board, OVINA_MAIN_WARNING);
-    return true;
-  },
-  bimmo: (board) => convertGarbage(board, Infinity) > 0,
-  grosmaw(board) {
-    const opponent = getOpponent(board);
-    if (!opponent) return false;
-    addGarbageRows(opponent, GROSMAW_MAIN_ROWS);
-    raiseGauge(opponent, GROSMAW_MAIN_GAUGE);
-    return true;
-  },
-};
-
-const ALLY_TOOL_SKILLS = {
-  ovina(board) {
-    const removed = removeGarbage(board, OVINA_ALLY_GARBAGE);
-    const reduced = reduceIncoming(board, OVINA_ALLY_WARNING);
-    return removed > 0 || reduced > 0;
-  },
-  bimmo: (board) => convertGarbage(board, BIMMO_ALLY_GARBAGE) > 0,
-  dovela(board) {
-    if (reduceIncoming(board, DOVELA_ALLY_WARNING) > 0) return true;
-    return removeGarbage(board, DOVELA_ALLY_GARBAGE) > 0;
-  },
-};
-
-// The effect of a character's skill of one kind ("main" or "ally"); false when it cannot take effect.
+// The effect of a character's skill of one kind ("main" or "ally"); false, and nothing changed,
+// when it cannot take effect: it needs an opponent and there is none, or its tool found nothing.
 function applySkill(board, id, kind) {
-  const tool = ownEntry(kind === "main" ? MAIN_TOOL_SKILLS : ALLY_TOOL_SKILLS, id);
-  if (tool) return tool(board);
-  const list = ownEntry(STATUS_SKILLS[kind], id);
-  return list ? applyStatusSkill(board, list) : false;
-}
-
-function applyMainSkill(board, id) {
-  return applySkill(board, id, "main");
-}
-
-function applyAllySkill(board, id) {
-  return applySkill(board, id, "ally");
-}
-
-// Whether a character's skill of one kind needs an opponent to take effect.
-function skillNeedsOpponent(id, kind) {
-  const list = ownEntry(STATUS_SKILLS[kind], id);
-  if (list) return list.some(([whom]) => whom === "opponent");
-  return TOOLS_ON_OPPONENT[kind].includes(id);
+  const skill = skillOf(id, kind);
+  if (!skill) return false;
+  const opponent = getOpponent(board);
+  if (!opponent && needsOpponent(skill)) return false;
+  if (skill.tool) return skill.tool(board);
+  for (const [whom, effect, ms, value] of skill.status) applyStatus(whom === "self" ? board : opponent, effect, ms, value);
+  return true;
 }
 
 // ---- refusals a player sees and hears ----
@@ -301,9 +311,9 @@ function skillRefusal(board, kind) {
   if (!skillsOpen(board)) return REFUSALS.closed;
   if (kind === "main" && board.mainSkillUsed) return REFUSALS.used;
   if (kind === "ally" && !((board.allyGauge || 0) >= GAUGE_FULL)) return REFUSALS.gauge;
-  const id = characterAt(kind === "main" ? board.mainCharIndex : board.allyCharIndex).id;
-  if (!getOpponent(board) && skillNeedsOpponent(id, kind)) return REFUSALS.alone;
-  return id === "bimmo" ? REFUSALS.noGarbage : REFUSALS.noGarbageOrWarning;
+  const skill = skillOf(characterAt(kind === "main" ? board.mainCharIndex : board.allyCharIndex).id, kind);
+  if (!getOpponent(board) && needsOpponent(skill)) return REFUSALS.alone;
+  return skill.nothing || REFUSALS.noGarbageOrWarning;
 }
 
 const refusalTimers = new WeakMap();
@@ -340,6 +350,11 @@ function garbagePositions(board) {
     for (let c = 0; c < COLS; c++) if (board.grid[r][c] === GARBAGE) out.push([c, r]);
   }
   return out;
+}
+
+// Whether the board holds at least `count` garbage orbs.
+function hasGarbage(board, count) {
+  return garbagePositions(board).length >= count;
 }
 
 function setCell(board, c, r, v) {

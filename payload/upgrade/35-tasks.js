@@ -7,8 +7,8 @@
    soloTimerLastTick:writable -- 10-state */
 /* global clamp, formatTime, logFirstError, setText -- 12-page-kit */
 /* global GAUGE_FULL -- 25-exchange */
-/* global activateAllySkill, activateMainSkill, characterAt, endStatusEffects, garbagePositions, STATUS_EFFECTS,
-   updateSkillUi -- 30-skills */
+/* global activateAllySkill, activateMainSkill, characterAt, endStatusEffects, skillOf, STATUS_EFFECTS, updateSkillUi
+   -- 30-skills */
 /* global showSoloResult -- call-back: 40-modes */
 
 // Gauge points per second of play.
@@ -27,11 +27,8 @@ const RUNTIME_TASKS = {
 const GAUGE_MAX_STEP_MS = 250;
 const SOLO_TIMER_MAX_STEP_MS = 500;
 
-// The CPU's MAIN skill: the two characters whose skill only helps their own board, what counts as
-// something to clear, when they fire anyway, and the waits between attempts.
-const CPU_SELF_HELP_MAIN = ["ovina", "bimmo"];
-const CPU_DEFENSIVE_WARNING = 6;
-const CPU_DEFENSIVE_GARBAGE = 2;
+// The CPU's MAIN skill: when one that only helps its own board fires anyway, and the waits
+// between attempts.
 const CPU_SELF_HELP_DEADLINE_MS = 35000;
 const CPU_MAIN_RETRY_MS = 2500;
 const CPU_MAIN_WAIT_MS = 1800;
@@ -74,20 +71,13 @@ function cpuSkillAi(ts) {
   if ((boardC.allyGauge || 0) >= GAUGE_FULL) activateAllySkill(boardC);
   const due = Number(boardC.cpuMainDue) || 0;
   if (boardC.mainSkillUsed || !due || ts < due) return;
-  const id = characterAt(boardC.mainCharIndex).id;
-  const selfHelp = CPU_SELF_HELP_MAIN.includes(id);
+  const firesWhen = skillOf(characterAt(boardC.mainCharIndex).id, "main").cpuFiresWhen;
   const late = ts - (Number(boardC.matchStartTs) || 0) > CPU_SELF_HELP_DEADLINE_MS;
-  if (!selfHelp || late || cpuHasSomethingToClear(boardC, id)) {
+  if (!firesWhen || late || firesWhen(boardC)) {
     if (!activateMainSkill(boardC)) boardC.cpuMainDue = ts + CPU_MAIN_RETRY_MS;
   } else {
     boardC.cpuMainDue = ts + CPU_MAIN_WAIT_MS;
   }
-}
-
-function cpuHasSomethingToClear(board, id) {
-  const garbage = garbagePositions(board).length >= CPU_DEFENSIVE_GARBAGE;
-  if (id === "ovina") return garbage || (board.incomingSmall || 0) >= CPU_DEFENSIVE_WARNING;
-  return garbage;
 }
 
 function soloTimerRuntimeTick() {
