@@ -1,6 +1,7 @@
 // The layer's state and its storage: the settings and best scores as stored, the state every later
 // part shares, the page versions kept before they are replaced, the helpers for data that comes
 // from outside (storage, the story script), and the game's clock.
+/* global boardP -- the page */
 
 const SETTINGS_KEY = "orvel_sale_settings_v1";
 const RECORDS_KEY = "orvel_sale_scores_v1";
@@ -79,6 +80,71 @@ function initState() {
   gamepadState = [{}, {}];
   controlCapture = null;
   lastPadActivity = ["", ""];
+}
+
+// ---- the fields the layer adds to both boards ----
+
+// When the CPU's MAIN skill is first due in a match: this long after its start, and up to the
+// spread more, at random.
+const CPU_MAIN_FIRST_MS = 12000;
+const CPU_MAIN_SPREAD_MS = 11000;
+
+// Every field the layer adds to a board: the part that owns it, what it means, and its value,
+// given at the start-up and again at every reset of the board (`value` may take the board, the
+// moment and whether it is the start-up). The two of the modes are given at the start-up alone;
+// each match's set-up sets them.
+const BOARD_FIELDS = {
+  enabled: { owner: "40-modes", means: "the board takes part: it advances, takes input, fires skills", value: true, keep: true },
+  controlMode: {
+    owner: "40-modes",
+    means: 'who moves its pair: "human", "cpu" or "none"',
+    value: (board) => (board === boardP ? "human" : "cpu"),
+    keep: true,
+  },
+  incomingSmall: { owner: "25-exchange", means: "the garbage warning, in small units", value: 0 },
+  garbageGracePieceId: { owner: "25-exchange", means: "the pair falling when the warning came (null: none)", value: null },
+  garbageGraceLocked: { owner: "25-exchange", means: "that pair has locked: the warning lands after its cascade", value: false },
+  chainAttackUnits: { owner: "25-exchange", means: "the attack the running chain has gathered", value: 0 },
+  chainAttackPending: { owner: "25-exchange", means: "a gathered attack waits for the chain to end", value: false },
+  mainSkillUsed: { owner: "30-skills", means: "the MAIN skill has been fired in this match", value: false },
+  allyGauge: { owner: "30-skills", means: "the PARTNER gauge, 0 to 100", value: 0 },
+  mainCharIndex: {
+    owner: "30-skills",
+    means: "the side's main character (roster index)",
+    value: (board) => (board === boardP ? selectedP1 : selectedP2),
+  },
+  allyCharIndex: {
+    owner: "30-skills",
+    means: "the side's partner (roster index)",
+    value: (board) => (board === boardP ? selectedAllyP1 : selectedAllyP2),
+  },
+  reverseMoveUntil: { owner: "30-skills", means: "moves go the other way until then", value: 0 },
+  reverseRotateUntil: { owner: "30-skills", means: "turns go the other way until then", value: 0 },
+  speedUntil: { owner: "30-skills", means: "the pair falls faster until then", value: 0 },
+  speedFactor: { owner: "30-skills", means: "how much faster", value: 1 },
+  chainBuffUntil: { owner: "30-skills", means: "chains count more or less until then", value: 0 },
+  chainBuffValue: { owner: "30-skills", means: "links added to each chain (negative: taken off)", value: 0 },
+  freezeUntil: { owner: "30-skills", means: "the board stands still until then", value: 0 },
+  rotationSealUntil: { owner: "30-skills", means: "the pair cannot turn until then", value: 0 },
+  blindUntil: { owner: "30-skills", means: "fog hides the board until then", value: 0 },
+  blindStrength: { owner: "30-skills", means: 'how thick: "small" or "large"', value: "small" },
+  wallUntil: { owner: "30-skills", means: "the outer columns are closed until then", value: 0 },
+  suppressSkillAttack: { owner: "30-skills", means: "clears set off by a skill's converted orbs send nothing", value: false },
+  matchStartTs: { owner: "35-tasks", means: "when the match began (performance.now())", value: (board, now) => now },
+  cpuMainDue: {
+    owner: "35-tasks",
+    means: "when the CPU next tries its MAIN skill (0: never)",
+    value: (board, now, atStart) => (atStart ? 0 : now + CPU_MAIN_FIRST_MS + Math.random() * CPU_MAIN_SPREAD_MS),
+  },
+};
+
+// Gives a board the layer's fields: every one at the start-up, the match's at a reset.
+function setBoardFields(board, atStart) {
+  const now = performance.now();
+  for (const [field, f] of Object.entries(BOARD_FIELDS)) {
+    if (f.keep && !atStart) continue;
+    board[field] = typeof f.value === "function" ? f.value(board, now, atStart) : f.value;
+  }
 }
 
 function isSoloMode() {

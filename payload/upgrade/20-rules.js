@@ -3,8 +3,8 @@
 // CPU's steps, and chains score a bonus and show their effect.
 /* global bgm, Board, boardC, boardP, COLS, FALL_INIT, gameStarted, getGarbageCount:writable,
    getStageConfig:writable, handleLose, playLoop:writable, transitioning, updateScores -- the page */
-/* global gameMode, isActiveUntil, isPlainRecord, kept, numberOr, ownEntry, paused, safeCopy, selectedAllyP1,
-   selectedAllyP2, selectedP1, selectedP2, settings -- 10-state */
+/* global gameMode, isActiveUntil, isPlainRecord, kept, numberOr, ownEntry, paused, safeCopy, setBoardFields,
+   settings -- 10-state */
 /* global clamp -- 12-page-kit */
 /* global triggerChainVfx -- 14-effects-sound */
 /* global storyStageConfig -- 16-story-interface */
@@ -84,34 +84,6 @@ function scaledPlayLoop(src, volume) {
   }
 }
 
-// The added fields of a board, as every reset sets them.
-function resetBoardFields(board) {
-  const now = performance.now();
-  board.incomingSmall = 0;
-  board.garbageGracePieceId = null;
-  board.garbageGraceLocked = false;
-  board.chainAttackUnits = 0;
-  board.chainAttackPending = false;
-  board.mainSkillUsed = false;
-  board.allyGauge = 0;
-  board.mainCharIndex = board === boardP ? selectedP1 : selectedP2;
-  board.allyCharIndex = board === boardP ? selectedAllyP1 : selectedAllyP2;
-  board.matchStartTs = now;
-  board.cpuMainDue = now + 12000 + Math.random() * 11000;
-  board.reverseMoveUntil = 0;
-  board.reverseRotateUntil = 0;
-  board.speedUntil = 0;
-  board.speedFactor = 1;
-  board.chainBuffUntil = 0;
-  board.chainBuffValue = 0;
-  board.freezeUntil = 0;
-  board.rotationSealUntil = 0;
-  board.blindUntil = 0;
-  board.blindStrength = "small";
-  board.wallUntil = 0;
-  board.suppressSkillAttack = false;
-}
-
 function isFrozen(board) {
   return isActiveUntil(board.freezeUntil);
 }
@@ -127,7 +99,7 @@ function chainBonus(chain) {
 }
 
 function getChainModifier(board) {
-  return isActiveUntil(board.chainBuffUntil) ? Number(board.chainBuffValue) || 0 : 0;
+  return isActiveUntil(board.chainBuffUntil) ? board.chainBuffValue : 0;
 }
 
 // Installed by the start-up, in this order.
@@ -142,7 +114,7 @@ function installRuleReplacements() {
     if (this === boardP) this.fallSpeed = FALL_INIT;
     else if (this === boardC && gameMode === "local2p") this.fallSpeed = FALL_INIT;
     else if (this === boardC && gameMode === "freecpu") this.fallSpeed = getStageConfig().cpu.fallSpeed;
-    resetBoardFields(this);
+    setBoardFields(this, false);
   };
 
   proto.fixPiece = function () {
@@ -154,7 +126,7 @@ function installRuleReplacements() {
       handleLose(this.isCPU);
       return;
     }
-    if ((this.incomingSmall || 0) > 0 && id !== null && id === this.garbageGracePieceId) {
+    if (this.incomingSmall > 0 && id !== null && id === this.garbageGracePieceId) {
       this.garbageGraceLocked = true;
     }
   };

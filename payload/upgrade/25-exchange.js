@@ -35,7 +35,7 @@ function getOpponent(board) {
 }
 
 function raiseGauge(board, points) {
-  board.allyGauge = clamp((board.allyGauge || 0) + points, 0, GAUGE_FULL);
+  board.allyGauge = clamp(board.allyGauge + points, 0, GAUGE_FULL);
 }
 
 // Garbage units a link of the chain sends: the page's own count (the stage CPU's power in a
@@ -67,7 +67,7 @@ function installExchange() {
     const effective = Math.max(0, pending.chain + getChainModifier(this));
     const units = effective > 0 ? attackSmallForChain(effective, this) : 0;
     if (units > 0) {
-      this.chainAttackUnits = (this.chainAttackUnits || 0) + units;
+      this.chainAttackUnits += units;
       this.chainAttackPending = true;
     }
   };
@@ -83,7 +83,7 @@ function installExchange() {
 function flushCompletedChainAttack(board) {
   if (!board.chainAttackPending) return;
   if (board.pendingClear || board.gravityTimer > 0) return;
-  const units = Math.max(0, Math.floor(board.chainAttackUnits || 0));
+  const units = Math.max(0, Math.floor(board.chainAttackUnits));
   board.chainAttackUnits = 0;
   board.chainAttackPending = false;
   if (units > 0) resolveAttack(board, units);
@@ -100,7 +100,7 @@ function resolveAttack(source, units) {
     updateSkillUi(true);
     return;
   }
-  const cancelled = Math.min(source.incomingSmall || 0, units);
+  const cancelled = Math.min(source.incomingSmall, units);
   if (cancelled > 0) {
     source.incomingSmall -= cancelled;
     units -= cancelled;
@@ -117,7 +117,7 @@ function resolveAttack(source, units) {
 
 function receiveIncoming(board, units) {
   if (units <= 0) return;
-  const before = board.incomingSmall || 0;
+  const before = board.incomingSmall;
   board.incomingSmall = before + units;
   raiseGauge(board, units * ALLY_TAKEN_GAIN_PER_SMALL);
   if (before <= 0 || board.garbageGracePieceId == null) armGarbageGrace(board);
@@ -126,7 +126,7 @@ function receiveIncoming(board, units) {
 
 // A warning waits for the pair that was falling when it began; later attacks join the same wait.
 function armGarbageGrace(board) {
-  if ((board.incomingSmall || 0) <= 0) {
+  if (board.incomingSmall <= 0) {
     clearGarbageGrace(board);
     return;
   }
@@ -142,7 +142,7 @@ function clearGarbageGrace(board) {
 
 // Every frame in play: the warning lands once its pair has locked and its cascade has ended.
 function commitIncomingAfterGrace(board) {
-  if ((board.incomingSmall || 0) <= 0) {
+  if (board.incomingSmall <= 0) {
     clearGarbageGrace(board);
     return;
   }
@@ -218,7 +218,7 @@ const meterShows = new WeakMap();
 function updateGarbageUi(board) {
   const meter = el(board === boardP ? "garbageMeterP" : "garbageMeterC");
   if (!meter) return;
-  const n = Math.max(0, board.incomingSmall || 0);
+  const n = Math.max(0, board.incomingSmall);
   if (meterShows.get(meter) === n) return;
   meterShows.set(meter, n);
   const large = Math.floor(n / SMALL_PER_LARGE);

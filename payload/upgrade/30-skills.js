@@ -268,7 +268,7 @@ function activateMainSkill(board) {
 }
 
 function activateAllySkill(board) {
-  if (!skillsOpen(board) || !((board.allyGauge || 0) >= GAUGE_FULL)) return false;
+  if (!skillsOpen(board) || !(board.allyGauge >= GAUGE_FULL)) return false;
   const char = characterAt(board.allyCharIndex);
   if (!applySkill(board, char.id, "ally")) return false;
   board.allyGauge = 0;
@@ -310,7 +310,7 @@ function applySkill(board, id, kind) {
 function skillRefusal(board, kind) {
   if (!skillsOpen(board)) return REFUSALS.closed;
   if (kind === "main" && board.mainSkillUsed) return REFUSALS.used;
-  if (kind === "ally" && !((board.allyGauge || 0) >= GAUGE_FULL)) return REFUSALS.gauge;
+  if (kind === "ally" && !(board.allyGauge >= GAUGE_FULL)) return REFUSALS.gauge;
   const skill = skillOf(characterAt(kind === "main" ? board.mainCharIndex : board.allyCharIndex).id, kind);
   if (!getOpponent(board) && needsOpponent(skill)) return REFUSALS.alone;
   return skill.nothing || REFUSALS.noGarbageOrWarning;
@@ -401,7 +401,7 @@ function convertGarbage(board, count) {
 }
 
 function reduceIncoming(board, units) {
-  const warning = board.incomingSmall || 0;
+  const warning = board.incomingSmall;
   const removed = Math.max(0, Math.min(warning, units));
   board.incomingSmall = warning - removed;
   if (board.incomingSmall <= 0) clearGarbageGrace(board);
@@ -440,7 +440,7 @@ function effectTexts(board) {
   const now = gameClockNow();
   const texts = [];
   for (const effect of STATUS_EFFECTS) {
-    const left = (Number(board[effect.until]) || 0) - now;
+    const left = board[effect.until] - now;
     if (left > 0) texts.push(effect.label(board) + " " + Math.max(1, Math.ceil(left / 1000)) + "s");
   }
   return texts;
@@ -449,14 +449,14 @@ function effectTexts(board) {
 function updateStatusVisual(board) {
   const side = board === boardP ? "P" : "C";
   const now = gameClockNow();
-  const blind = (Number(board.blindUntil) || 0) > now;
+  const blind = board.blindUntil > now;
   const vision = el("visionMask" + side);
   if (vision) {
     vision.classList.toggle("active", blind);
     vision.classList.toggle("large", blind && board.blindStrength === "large");
   }
   const wall = el("wallMask" + side);
-  if (wall) wall.classList.toggle("active", (Number(board.wallUntil) || 0) > now);
+  if (wall) wall.classList.toggle("active", board.wallUntil > now);
   const list = el(board === boardP ? "effectListLeft" : "effectListRight");
   if (!list) return;
   const texts = effectTexts(board);
@@ -485,7 +485,7 @@ function actionHint(player, action) {
 function updateSkillSide(board, side, player) {
   const auto = board.controlMode === "cpu";
   const used = !!board.mainSkillUsed;
-  const gauge = Number(board.allyGauge) || 0;
+  const gauge = board.allyGauge;
   setTextIfChanged(
     "skill" + side + "MainState",
     used ? "USED" : (auto ? "AUTO" : actionHint(player, "main")) + " ・ READY",

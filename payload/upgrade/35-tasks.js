@@ -54,7 +54,7 @@ function allyGaugeRuntimeTick() {
     if (!matchInPlay() || resultOpen) return;
     const gain = (dt / 1000) * ALLY_TIME_GAIN_PER_SEC;
     for (const board of [boardP, boardC]) {
-      if (board.enabled) board.allyGauge = clamp((board.allyGauge || 0) + gain, 0, GAUGE_FULL);
+      if (board.enabled) board.allyGauge = clamp(board.allyGauge + gain, 0, GAUGE_FULL);
     }
   });
 }
@@ -68,11 +68,11 @@ function cpuSkillRuntimeTick() {
 function cpuSkillAi(ts) {
   if (!isVsCpu()) return;
   if (!boardC.enabled || boardC.controlMode !== "cpu" || !matchInPlay()) return;
-  if ((boardC.allyGauge || 0) >= GAUGE_FULL) activateAllySkill(boardC);
-  const due = Number(boardC.cpuMainDue) || 0;
+  if (boardC.allyGauge >= GAUGE_FULL) activateAllySkill(boardC);
+  const due = boardC.cpuMainDue;
   if (boardC.mainSkillUsed || !due || ts < due) return;
   const firesWhen = skillOf(characterAt(boardC.mainCharIndex).id, "main").cpuFiresWhen;
-  const late = ts - (Number(boardC.matchStartTs) || 0) > CPU_SELF_HELP_DEADLINE_MS;
+  const late = ts - boardC.matchStartTs > CPU_SELF_HELP_DEADLINE_MS;
   if (!firesWhen || late || firesWhen(boardC)) {
     if (!activateMainSkill(boardC)) boardC.cpuMainDue = ts + CPU_MAIN_RETRY_MS;
   } else {
@@ -126,10 +126,10 @@ function shiftPausedTime(ms) {
   const pauseStart = performance.now() - length;
   for (const board of [boardP, boardC]) {
     for (const effect of STATUS_EFFECTS) {
-      const until = Number(board[effect.until]) || 0;
+      const until = board[effect.until];
       if (until > pauseStart) board[effect.until] = until + length;
     }
-    if (Number(board.cpuMainDue) > 0) board.cpuMainDue += length;
-    if (Number.isFinite(board.matchStartTs)) board.matchStartTs += length;
+    if (board.cpuMainDue > 0) board.cpuMainDue += length;
+    board.matchStartTs += length;
   }
 }

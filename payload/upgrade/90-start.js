@@ -2,7 +2,8 @@
 // defined its constants and functions; this is where the layer comes to life.
 /* global Board, boardC, boardP, getGarbageCount, getStageConfig, handleLose, playLoop, setStageVisuals, startBattle
    -- the page */
-/* global gameMode, initState, kept, loadRecords, loadSettings, records:writable, settings:writable -- 10-state */
+/* global gameMode, initState, kept, loadRecords, loadSettings, records:writable, setBoardFields, settings:writable
+   -- 10-state */
 /* global hideTitle, showTitle, watchDialogueOverlay -- 12-page-kit */
 /* global installRotationSound, setupSoundEffects -- 14-effects-sound */
 /* global clearInputMemory, normalizeControlSettings, padDebugInfo, resetPlayerControls -- 18-bindings */
@@ -34,13 +35,6 @@ function keepPageVersions() {
   const globals = { getStageConfig, handleLose, startBattle, setStageVisuals, getGarbageCount, playLoop };
   for (const name of KEPT_GLOBALS) kept[name] = globals[name];
   for (const name of KEPT_BOARD_METHODS) kept[name] = Board.prototype[name];
-}
-
-function setBoardFlags() {
-  boardP.enabled = true;
-  boardC.enabled = true;
-  boardP.controlMode = "human";
-  boardC.controlMode = "cpu";
 }
 
 function publishSurface() {
@@ -88,8 +82,9 @@ records = loadRecords();
 initState();
 // 4. The page's own versions of what is replaced.
 keepPageVersions();
-// 5. Both boards in play; the right one driven by the CPU.
-setBoardFlags();
+// 5. The layer's fields on both boards: both in play, the right one driven by the CPU.
+setBoardFields(boardP, true);
+setBoardFields(boardC, true);
 // 6. The rules and the garbage exchange.
 installRuleReplacements();
 installExchange();
