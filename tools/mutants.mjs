@@ -110,6 +110,30 @@ function processesNaming(marker) {
   return pids;
 }
 
+// The runs going on, so that an interrupted check stops them and their browsers too.
+const running = new Map();
+
+function stopAll() {
+  for (const [pid, marker] of running) {
+    try {
+      process.kill(-pid, "SIGKILL");
+    } catch {}
+    if (marker)
+      for (const p of processesNaming(marker)) {
+        try {
+          process.kill(p, "SIGKILL");
+        } catch {}
+      }
+  }
+}
+
+for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"])
+  process.on(signal, () => {
+    stopAll();
+    console.error(`\nmutants: stopped (${signal})`);
+    process.exit(130);
+  });
+
 // Runs a command in its own process group. `failed(line)` reads its output line by line and names
 // the first failure it sees; the run is then stopped. Resolves to { outcome: "passed" | "failed" |
 // "timeout", failure, ms, output }.
@@ -117,6 +141,7 @@ function runWatched(command, args, { env, cwd, timeoutMs, failed, marker }) {
   return new Promise((done) => {
     const started = Date.now();
     const child = spawn(command, args, { cwd, env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+    running.set(child.pid, marker);
     let failure = null;
     let timedOut = false;
     let output = "";
@@ -157,6 +182,7 @@ function runWatched(command, args, { env, cwd, timeoutMs, failed, marker }) {
       if (output.length < 200000) output += chunk.toString("utf8");
     });
     child.on("close", (code, signal) => {
+      running.delete(child.pid);
       clearTimeout(timer);
       if (stopping) clearTimeout(stopping);
       if (pending && failure === null) failure = failed(pending);
@@ -379,9 +405,9 @@ async function main() {
         finished++;
         report(false);
       }
-      writeFileSync(join(dir, o.part.endsWith(".cpp") ? join("src", o.part) : o.part), original);
     }),
   );
+  rmSync(work, { recursive: true, force: true });
   report(true);
   const wall = Date.now() - started;
 
