@@ -4,10 +4,12 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { MUTANTS_MAP, mutableParts } from "../mutants-map.mjs";
 import { applyMutant, cppMutants, jsMutants } from "../../tools/mutators.mjs";
-import { ROOT } from "../../drive/game.mjs";
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 
 test("the mutants map names every part that can be mutated once, each with test files that are there", () => {
   const parts = mutableParts();
