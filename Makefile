@@ -8,7 +8,7 @@ EXE := dist/MirovantaGameplayFix.exe
 PORT ?= 8080
 
 .PHONY: setup ensure-setup installer release payload native windows install-tree play demo \
-        test test-native test-windows test-e2e test-release test-browser bench league soak lint clean
+        test test-native test-windows test-e2e test-release test-browser bench league soak mutants lint clean
 
 setup:
 	@tools/setup.sh
@@ -79,6 +79,12 @@ soak: install-tree
 # CPU against CPU at every level and stage; prints a table. LEAGUE_ARGS passes options (--games N ...).
 league: install-tree
 	@node tools/league.mjs $(LEAGUE_ARGS)
+
+# The mutation check of one part against its own tests (tests/mutants-map.mjs); not part of make test.
+#   make mutants PART=payload/upgrade/25-exchange.js [JOBS=N] [LINES=120-180] [MAX=N] [TIMEOUT=seconds]
+mutants: $(if $(filter %.cpp,$(PART)),payload,install-tree)
+	@PART="$(PART)" JOBS="$(JOBS)" LINES="$(LINES)" MAX="$(MAX)" TIMEOUT="$(TIMEOUT)" SEED="$(SEED)" TESTS="$(TESTS)" \
+	  node tools/mutants.mjs
 
 lint: ensure-setup
 	@tools/lint.sh

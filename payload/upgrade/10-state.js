@@ -42,8 +42,15 @@ const SETTING_KINDS = {
 
 const RECORD_FIELDS = ["endless", "time180"];
 
-// Keys that could reach an object's prototype when copied; stored data never sets them.
-const UNSAFE_KEYS = new Set(["__proto__", "constructor", "prototype"]);
+// Keys that could reach an object's prototype when copied, and the names of what every record
+// inherits (toString, valueOf …), which a field of its own would stand in for; stored data never
+// sets them.
+const UNSAFE_KEYS = new Set([
+  "__proto__",
+  "constructor",
+  "prototype",
+  ...Object.getOwnPropertyNames(Object.prototype),
+]);
 
 // ---- state (initial values are set by the start-up) ----
 

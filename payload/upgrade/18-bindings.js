@@ -1,7 +1,8 @@
 // The bindings: the actions, their default key and pad bindings, the repair of the control fields
 // of stored settings, the key and pad labels, and the gamepads: reading them, whether a binding is
 // on, and which pad each player plays with.
-/* global CONTROLS_VERSION, gamepadState:writable, isPlainRecord, safeCopy, saveSettings, settings -- 10-state */
+/* global CONTROLS_VERSION, gamepadState:writable, isPlainRecord, safeCopy, saveSettings, settings, UNSAFE_KEYS
+   -- 10-state */
 
 const CONTROL_ACTIONS = ["left", "right", "down", "rotL", "rotR", "ally", "main", "pause"];
 
@@ -111,8 +112,9 @@ const PAD_BUTTON_LABELS = [
 
 // ---- the repair of stored control fields, and the defaults back ----
 
+// A deep copy, without the keys that stored data never sets (a stored binding may hold them).
 function copyOfJson(v) {
-  return JSON.parse(JSON.stringify(v));
+  return JSON.parse(JSON.stringify(v), (k, x) => (UNSAFE_KEYS.has(k) ? undefined : x));
 }
 
 function isKeyBinding(v) {

@@ -175,23 +175,28 @@ test("stored settings are outside input: only a plain record counts, every field
 test("keys that reach a prototype never change one", async () => {
   const text =
     '{"__proto__": {"polluted": 1, "cpuLevel": 1}, "constructor": {"prototype": {"x": 2}}, "prototype": 3,' +
+    ' "toString": {}, "hasOwnProperty": 1,' +
     ' "bgmVol": 0.5, "controlsVersion": 4, "keyBindings": {"__proto__": {"left": "KeyJ"},' +
-    ' "p1": {"__proto__": {"polluted": 1}, "constructor": "KeyK", "left": "KeyL"}}}';
+    ' "p1": {"__proto__": {"polluted": 1}, "constructor": "KeyK", "left": "KeyL"}},' +
+    ' "padBindings": {"p1": {"rotR": {"type": "button", "index": 4, "__proto__": {"index": 1}, "valueOf": {}}}}}';
   const { page, settings, polluted } = await loaded({
     [SETTINGS_KEY]: text,
-    [RECORDS_KEY]: '{"__proto__": {"polluted": 1, "endless": 5000}, "time180": 10}',
+    [RECORDS_KEY]: '{"__proto__": {"polluted": 1, "endless": 5000}, "time180": 10, "toString": {}}',
   });
   assert.deepEqual(polluted, [undefined, undefined, undefined, "function"]);
-  // nor do they land as fields of the settings or the records
-  const unsafe = await page.evaluate(() =>
-    [OrvelSale.settings, OrvelSale.records].map((o) =>
-      Object.getOwnPropertyNames(o).filter((k) => ["__proto__", "constructor", "prototype"].includes(k)),
-    ),
-  );
-  assert.deepEqual(unsafe, [[], []]);
+  // nor do they, nor the names of what every record inherits, land as fields of the settings, a
+  // binding or the records
+  const unsafe = await page.evaluate(() => {
+    const inherited = [...Object.getOwnPropertyNames(Object.prototype), "prototype"];
+    return [OrvelSale.settings, OrvelSale.records, OrvelSale.settings.padBindings.p1.rotR].map((o) =>
+      Object.getOwnPropertyNames(o).filter((k) => inherited.includes(k)),
+    );
+  });
+  assert.deepEqual(unsafe, [[], [], []]);
   assert.equal(settings.bgmVol, 0.5);
   assert.equal(settings.cpuLevel, 3);
   assert.deepEqual(settings.keyBindings, { ...DEFAULT_KEYS, p1: { ...DEFAULT_KEYS.p1, left: "KeyL" } });
+  assert.deepEqual(settings.padBindings.p1.rotR, { type: "button", index: 4 }, "the binding itself stays");
   // a best score that only a replaced prototype would hold is no best score
   assert.deepEqual(await page.evaluate(() => OrvelSale.records), { time180: 10, endless: 0 });
 });
