@@ -43,6 +43,7 @@ export const MUTANTS_MAP = {
   // the installer's core and the host's digest
   "patcher/src/bundle.cpp": [C("bundle")],
   "patcher/src/digest.cpp": [C("digest")],
+  "patcher/src/dpi.cpp": [C("dpi")],
   "patcher/src/native/openssl_digest.cpp": [C("digest")],
   "patcher/src/patch.cpp": [C("patch"), C("fault_points")],
   "patcher/src/path.cpp": [C("path")],
