@@ -190,6 +190,14 @@ function watchDialogueOverlay() {
   new MutationObserver(keepModalInFront).observe(overlay, { attributes: true, attributeFilter: ["style"] });
 }
 
+// The title's card the player pressed last: leaving what it opened for the title, by any way,
+// hands the focus back to it.
+let titleCardPressed = null;
+
+function noteTitleCard(id) {
+  titleCardPressed = id;
+}
+
 function hideTitle() {
   const node = el("titleScreen");
   if (node) node.style.display = "none";

@@ -12,7 +12,7 @@
    selectedP1:writable, selectedP2:writable, soloTimeLeft:writable, soloTimerLastTick:writable, submitBestScore
    -- 10-state */
 /* global buttonHtml, closeAllModals, closeModal, el, fillPanel, focusScreen, hideTitle, html, inputKind, onClick,
-   showModal, showTitle -- 12-page-kit */
+   showModal, showTitle, titleCardPressed -- 12-page-kit */
 /* global playSfx -- 14-effects-sound */
 /* global storyLoadout, storyOpenSelect -- 16-story-interface */
 /* global characterAt, rosterIndex -- 30-skills */
@@ -190,8 +190,8 @@ function showMainMenu() {
   closeAllModals();
   showTitle();
   updateHudForMode();
-  // come by keys or a pad, the player finds the focus on the first card
-  if (inputKind === "key" || inputKind === "pad") focusScreen(el("titleScreen"));
+  // come by keys or a pad, the player finds the focus on the card that led away, else the first
+  if (inputKind === "key" || inputKind === "pad") focusScreen(el("titleScreen"), titleCardPressed);
 }
 
 function startStoryMode() {

@@ -4,8 +4,8 @@
 /* global bgm, dialogList -- the page */
 /* global bestScore, saveSettings, selectedAllyP1:writable, selectedAllyP2:writable, selectedP1:writable,
    selectedP2:writable, settings -- 10-state */
-/* global buttonHtml, clamp, closeModal, el, fillPanel, focusControl, focusScreen, html, markupOf, onClick, setText,
-   showModal, touchScreen -- 12-page-kit */
+/* global buttonHtml, clamp, closeModal, el, fillPanel, focusControl, focusScreen, html, markupOf, noteTitleCard,
+   onClick, setText, showModal, touchScreen -- 12-page-kit */
 /* global playSfx -- 14-effects-sound */
 /* global storyIsFreeUnlocked -- 16-story-interface */
 /* global CONTROL_ACTIONS, CONTROL_LABELS, keyLabel, padBindingLabel -- 18-bindings */
@@ -89,6 +89,7 @@ function setupStaticUi() {
   );
   for (const [id, , , , open] of MENU_CARDS) {
     onClick(id, () => {
+      noteTitleCard(id);
       playSfx("confirm");
       open();
     });

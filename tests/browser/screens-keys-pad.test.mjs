@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
 import { openLayer } from "../../drive/layer.mjs";
 import { scriptedGamepads, pads, PAD_A } from "../../drive/gamepads.mjs";
-import { freeBattle, soloGame, click, frame, shown } from "../../drive/play.mjs";
+import { freeBattle, soloGame, storyBattle, click, frame, shown } from "../../drive/play.mjs";
 import { savedSettings } from "../../drive/settings.mjs";
 
 let game;
@@ -56,8 +56,8 @@ test("the pause by keys: つづける has the focus, Tab or the arrows reach 最
     [["Escape"], "freecpu", false, null],
     [["Tab", "Space"], "freecpu", true, null],
     [["ArrowDown", "Enter"], "freecpu", true, null],
-    [["Tab", "Tab", "Enter"], "menu", false, "menuStory"],
-    [["ArrowDown", "ArrowDown", "Space"], "menu", false, "menuStory"],
+    [["Tab", "Tab", "Enter"], "menu", false, "menuFree"],
+    [["ArrowDown", "ArrowDown", "Space"], "menu", false, "menuFree"],
   ];
   for (const [list, mode, restarted, after] of cases) {
     if ((await page.evaluate(() => window.OrvelSale.mode)) === "menu") await freeBattle(page, "freecpu");
@@ -274,11 +274,76 @@ test("both result screens by keys: もう一度 has the focus, the arrows reach 
     await page.evaluate(() => handleLose(true));
     await page.clock.runFor(600);
     await keys(page, "Tab", "Space");
-    assert.deepEqual(
-      [await page.evaluate(() => window.OrvelSale.mode), await focused(page)],
-      ["menu", "menuStory"],
-      "メインメニュー: the title, the focus on its first card",
-    );
+    assert.equal(await page.evaluate(() => window.OrvelSale.mode), "menu", "メインメニュー: the title");
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("leaving a match for the title by keys or the pad hands the focus back to the card that led to it", async () => {
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
+  const toResult = async () => {
+    await page.evaluate(() => handleLose(true));
+    await page.clock.runFor(600);
+  };
+  // [the match and how the player came to it (each from where the last left the focus), how they
+  // leave it for the title, the card focused then]
+  const pauseMenuByKeys = () => keys(page, "Escape", "ArrowDown", "ArrowDown", "Enter");
+  const cases = [
+    ["a free battle, clicked", () => freeBattle(page, "freecpu"), pauseMenuByKeys, "menuFree"],
+    [
+      "local 2P, clicked",
+      () => freeBattle(page, "local2p"),
+      async () => {
+        await toResult();
+        for (const b of [PAD.RIGHT, PAD.A]) await tap(page, b);
+      },
+      "menuFree",
+    ],
+    [
+      "endless by keys",
+      () => keys(page, "ArrowDown", "ArrowLeft", "Enter", "Enter"),
+      async () => {
+        await toResult();
+        await keys(page, "ArrowRight", "Enter");
+      },
+      "menuSolo",
+    ],
+    [
+      "3 minutes by the pad",
+      async () => {
+        for (const b of [PAD.A, PAD.RIGHT, PAD.A]) await tap(page, b);
+      },
+      async () => {
+        for (const b of [PAD.START, PAD.DOWN, PAD.DOWN, PAD.A]) await tap(page, b);
+      },
+      "menuSolo",
+    ],
+    ["the story, clicked", () => storyBattle(page), pauseMenuByKeys, "menuStory"],
+    [
+      "a free battle by keys, by way of the settings",
+      () =>
+        keys(
+          page,
+          "ArrowDown",
+          "ArrowRight",
+          "Enter",
+          "Escape",
+          "ArrowUp",
+          "Enter",
+          "Enter",
+          ...Array(8).fill("Tab"),
+          "Enter",
+        ),
+      () => keys(page, "Escape", "ArrowDown", "ArrowDown", "Space"),
+      "menuFree",
+    ],
+  ];
+  for (const [match, start, leave, card] of cases) {
+    await start();
+    assert.equal(await page.evaluate(() => gameStarted), true, match);
+    await leave();
+    assert.deepEqual([await page.evaluate(() => window.OrvelSale.mode), await focused(page)], ["menu", card], match);
   }
   assert.deepEqual(page.errors, []);
   await page.context().close();
