@@ -408,7 +408,8 @@ function stepFocusedValue(dir) {
   if (by === 0) return false;
   if (node instanceof HTMLInputElement && node.type === "range") {
     const before = node.value;
-    if (by > 0) node.stepUp();
+    if (node.dataset.step) node.value = String(nextCoarseStep(node, by));
+    else if (by > 0) node.stepUp();
     else node.stepDown();
     if (node.value !== before) {
       node.dispatchEvent(new Event("input", { bubbles: true }));
@@ -425,6 +426,18 @@ function stepFocusedValue(dir) {
     return true;
   }
   return false;
+}
+
+// The value one coarse step (the slider's data-step) from a slider's value that way, on the grid of
+// those steps from its minimum: a value between two steps goes to the next one that way.
+function nextCoarseStep(node, by) {
+  const min = Number(node.min) || 0;
+  const max = node.max === "" ? 100 : Number(node.max);
+  const perUnit = Math.round(1 / Number(node.dataset.step));
+  const units = (Number(node.value) - min) * perUnit;
+  const near = Math.round(units);
+  const at = Math.abs(units - near) < 1e-6 ? near : by > 0 ? Math.floor(units) : Math.ceil(units);
+  return clamp(min + (at + by) / perUnit, min, max);
 }
 
 // Presses the focused control of the open screen; with the focus outside it, the screen's main

@@ -46,7 +46,11 @@ const LOCAL_2P_TOUCH_NOTE = "タッチで動かせるのはP1だけ。P2はキ�
 
 const CPU_LEVEL_MIN = 1;
 const CPU_LEVEL_MAX = 5;
+// A volume is stored in steps of VOLUME_STEP, the steps the keys and the pad move its slider by. The
+// slider's own step is a whole percent, so it stands exactly at any stored value its label can name
+// (the defaults 72 % and 78 % included) and a tap on its thumb moves nothing; a drag goes by VOLUME_STEP.
 const VOLUME_STEP = 0.05;
+const VOLUME_SLIDER_STEP = 0.01;
 
 // How a match goes, in a few lines for the guide: clears, chains, garbage and its warning,
 // offsetting, and the two kinds of skill with the PARTNER gauge.
@@ -363,10 +367,13 @@ function percentText(v) {
   return Math.round(Number(v) * 100) + "%";
 }
 
-function sliderRow(label, note, id, min, max, step, value, textId, text, extra) {
+// A slider row; `coarse`, when given, is the step the keys and the pad move the slider by.
+function sliderRow(label, note, id, min, max, step, value, textId, text, extra, coarse) {
   return html`<div class="setting-row">
     <label class="setting-label" for="${id}">${label}${note ? html`<small>${note}</small>` : ""}</label>
-    <input id="${id}" type="range" min="${min}" max="${max}" step="${step}" value="${value}" />
+    <input id="${id}" type="range" min="${min}" max="${max}" step="${step}" value="${value}"${coarse
+      ? html` data-step="${coarse}"`
+      : ""} />
     <div class="setting-value"><span id="${textId}">${text}</span>${extra || ""}</div>
   </div>`;
 }
@@ -393,8 +400,8 @@ function openSettingsModal(focusId) {
         cpuLevelText(level),
         html`<span id="cpuPips" class="cpu-pips"></span>`,
       )}
-      ${sliderRow("BGM 音量", "", "bgmRange", 0, 1, VOLUME_STEP, settings.bgmVol, "bgmText", percentText(settings.bgmVol))}
-      ${sliderRow("SE 音量", "", "sfxRange", 0, 1, VOLUME_STEP, settings.sfxVol, "sfxText", percentText(settings.sfxVol))}
+      ${volumeRow("BGM 音量", "bgmRange", settings.bgmVol, "bgmText")}
+      ${volumeRow("SE 音量", "sfxRange", settings.sfxVol, "sfxText")}
       <div class="setting-row control-entry">
         <div class="setting-label">操作ボタン設定<small>好きなキー / コントローラーボタンへ変更</small></div>
         ${buttonHtml("controlsConfigBtn", "secondary", "ボタン割り当てを変更")}
@@ -411,7 +418,7 @@ function openSettingsModal(focusId) {
     renderPips();
     updateHudForMode();
   });
-  onSlider("bgmRange", (v) => {
+  onVolumeSlider("bgmRange", settings.bgmVol, (v) => {
     settings.bgmVol = v;
     saveSettings();
     setText("bgmText", percentText(v));
@@ -421,7 +428,7 @@ function openSettingsModal(focusId) {
       } catch {}
     }
   });
-  onSlider("sfxRange", (v) => {
+  onVolumeSlider("sfxRange", settings.sfxVol, (v) => {
     settings.sfxVol = v;
     saveSettings();
     setText("sfxText", percentText(v));
@@ -441,6 +448,26 @@ function openSettingsModal(focusId) {
 function onSlider(id, handler) {
   const node = el(id);
   if (node) node.addEventListener("input", () => handler(Number(node.value)));
+}
+
+function volumeRow(label, id, value, textId) {
+  return sliderRow(label, "", id, 0, 1, VOLUME_SLIDER_STEP, value, textId, percentText(value), "", VOLUME_STEP);
+}
+
+// A volume slider acts on every move that reaches a new step of VOLUME_STEP, with that step's value;
+// the slider then stands on it.
+function onVolumeSlider(id, stored, handler) {
+  const node = el(id);
+  if (!node) return;
+  let last = Number(stored);
+  node.addEventListener("input", () => {
+    const perUnit = Math.round(1 / VOLUME_STEP);
+    const v = clamp(Math.round(Number(node.value) * perUnit) / perUnit, 0, 1);
+    if (Number(node.value) !== v) node.value = String(v);
+    if (v === last) return;
+    last = v;
+    handler(v);
+  });
 }
 
 function renderPips() {

@@ -134,7 +134,11 @@ function screenKey(e) {
   const dir = ARROW_DIRECTIONS[e.code];
   if (!dir) return false;
   if (arrowMovesControl(document.activeElement, dir)) {
-    e.stopImmediatePropagation();
+    // a slider with coarser steps than its own goes by those, as it does by the pad
+    if (document.activeElement.dataset.step) {
+      swallowKey(e);
+      stepFocusedValue(dir);
+    } else e.stopImmediatePropagation();
     return true;
   }
   swallowKey(e);

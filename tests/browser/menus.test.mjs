@@ -8,7 +8,8 @@ import { startGame } from "../../drive/game.mjs";
 import { openLayer } from "../../drive/layer.mjs";
 import { freeBattle, soloGame, storyBattle, click, frame, shown } from "../../drive/play.mjs";
 import { music, sfx } from "../../drive/audio.mjs";
-import { SETTINGS_KEY, RECORDS_KEY, savedSettings } from "../../drive/settings.mjs";
+import { SETTINGS_KEY, RECORDS_KEY, savedSettings, storedSettings } from "../../drive/settings.mjs";
+import { scriptedGamepads, pads, PAD_A } from "../../drive/gamepads.mjs";
 
 let game;
 before(async () => {
@@ -476,8 +477,8 @@ test("settings: each slider acts and saves at once; the guide; the buttons", asy
     ],
     sliders: [
       ["cpuLevelRange", "1", "5", "1", "3"],
-      ["bgmRange", "0", "1", "0.05", "0.72"],
-      ["sfxRange", "0", "1", "0.05", "0.78"],
+      ["bgmRange", "0", "1", "0.01", "0.72"],
+      ["sfxRange", "0", "1", "0.01", "0.78"],
     ],
     // the pad status is written as the panel opens: no pad is connected here
     read: ["Lv.3 ふつう", "72%", "78%", "PAD 未接続"],
@@ -558,6 +559,130 @@ test("settings: each slider acts and saves at once; the guide; the buttons", asy
   // the level applies to the next battle and its HUD badge
   await freeBattle(page, "freecpu", { p2: 1 });
   assert.equal(await page.textContent("#cpuBadge"), "CPU Lv.5 てんかい級 ・ 練習型");
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("a volume slider stands at the stored volume and its label says the same; a tap on its thumb stores nothing; keys and a pad move it by 5 %", async () => {
+  const sliders = (page) =>
+    page.evaluate(() =>
+      [
+        ["bgmRange", "bgmText"],
+        ["sfxRange", "sfxText"],
+      ].map(([range, text]) => [document.getElementById(range).value, document.getElementById(text).textContent]),
+    );
+  // where a touch or a click lands on a slider's thumb at value v: its track runs between the two
+  // halves of the (square) thumb
+  const thumb = (page, id) =>
+    page.evaluate((id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      const v = Number(document.getElementById(id).value);
+      return [r.left + r.height / 2 + (r.width - r.height) * v, r.top + r.height / 2];
+    }, id);
+  // [stored music and effects volumes (null: nothing stored), what the two sliders and labels show]
+  const cases = [
+    [
+      null,
+      [
+        ["0.72", "72%"],
+        ["0.78", "78%"],
+      ],
+    ],
+    [
+      [0.35, 0],
+      [
+        ["0.35", "35%"],
+        ["0", "0%"],
+      ],
+    ],
+    [
+      [1, 0.05],
+      [
+        ["1", "100%"],
+        ["0.05", "5%"],
+      ],
+    ],
+  ];
+  for (const [stored, shown] of cases) {
+    for (const device of ["desktop", "phonePortrait"]) {
+      const storage = stored ? storedSettings({ bgmVol: stored[0], sfxVol: stored[1] }) : undefined;
+      const page = await openLayer(game, { device, storage });
+      const saved = await savedSettings(page);
+      await click(page, "#menuSettings");
+      assert.deepEqual(await sliders(page), shown, `${device} ${stored}: as stored`);
+      for (const id of ["bgmRange", "sfxRange"]) {
+        const [x, y] = await thumb(page, id);
+        if (device === "desktop") await page.mouse.click(x, y);
+        else await page.touchscreen.tap(x, y);
+        await frame(page);
+      }
+      assert.deepEqual(await sliders(page), shown, `${device} ${stored}: touched`);
+      assert.deepEqual(await savedSettings(page), saved, `${device} ${stored}: nothing stored`);
+      await page.context().close();
+    }
+  }
+  // by keys from the defaults, and by a pad: one step of 5 %, on the steps of 5 %
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
+  await click(page, "#menuSettings");
+  await page.focus("#bgmRange");
+  const steps = [
+    [
+      () => page.keyboard.press("ArrowRight"),
+      [
+        ["0.75", "75%"],
+        ["0.78", "78%"],
+      ],
+    ],
+    [
+      () => page.keyboard.press("ArrowLeft"),
+      [
+        ["0.7", "70%"],
+        ["0.78", "78%"],
+      ],
+    ],
+    [
+      () => page.keyboard.press("ArrowLeft"),
+      [
+        ["0.65", "65%"],
+        ["0.78", "78%"],
+      ],
+    ],
+    [
+      () => page.keyboard.press("ArrowDown"),
+      [
+        ["0.65", "65%"],
+        ["0.78", "78%"],
+      ],
+    ],
+    [
+      () => pads.press(page, 0, 14),
+      [
+        ["0.65", "65%"],
+        ["0.75", "75%"],
+      ],
+    ],
+    [
+      () => pads.release(page, 0, 14),
+      [
+        ["0.65", "65%"],
+        ["0.75", "75%"],
+      ],
+    ],
+    [
+      () => pads.press(page, 0, 15),
+      [
+        ["0.65", "65%"],
+        ["0.8", "80%"],
+      ],
+    ],
+  ];
+  for (const [step, want] of steps) {
+    await step();
+    await frame(page);
+    assert.deepEqual(await sliders(page), want);
+  }
+  const s = await savedSettings(page);
+  assert.deepEqual([s.bgmVol, s.sfxVol], [0.65, 0.8]);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
