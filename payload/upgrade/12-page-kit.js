@@ -293,12 +293,68 @@ function buttonHtml(id, kind, text) {
   return html`<button id="${id}" class="sale-btn ${kind}" type="button">${text}</button>`;
 }
 
+// ---- a list opened for a choice ----
+
+// A list (a select) keeps its choice under the arrows, which move the focus off it as off any
+// control. Enter, Space or the pad's A open it: its entries, each a button, stand in a column under
+// it with the current one focused; the arrows move among them, Enter, Space or A take the focused
+// one and Escape or B close the column with the choice unchanged. The focus is on the list again
+// either way. A click or a tap on the list opens the runtime's own.
+let openChoice = null; // { select, box }
+
+function openChoiceList(select) {
+  closeChoiceList(false);
+  if (!(select instanceof HTMLSelectElement) || select.options.length === 0) return;
+  const box = document.createElement("div");
+  box.className = "choice-list";
+  box.setAttribute("role", "listbox");
+  box.setAttribute("aria-label", select.getAttribute("aria-label") || "");
+  for (const option of select.options) {
+    const entry = document.createElement("button");
+    entry.type = "button";
+    entry.className = "choice-option";
+    entry.setAttribute("role", "option");
+    entry.setAttribute("aria-selected", option.selected ? "true" : "false");
+    entry.textContent = option.textContent;
+    entry.addEventListener("click", () => takeChoice(select, option.value));
+    box.appendChild(entry);
+  }
+  select.insertAdjacentElement("afterend", box);
+  select.setAttribute("aria-expanded", "true");
+  openChoice = { select, box };
+  // the focus gone elsewhere (Tab, a click) closes the column
+  box.addEventListener("focusout", (e) => {
+    if (openChoice && openChoice.box === box && !box.contains(e.relatedTarget)) closeChoiceList(false);
+  });
+  focusControl(box.querySelector('[aria-selected="true"]') || box.firstElementChild);
+}
+
+function takeChoice(select, value) {
+  const changed = select.value !== value;
+  select.value = value;
+  closeChoiceList(true);
+  if (changed) select.dispatchEvent(new Event("change", { bubbles: true }));
+}
+
+// Closes the open column, if any; `refocus` gives the focus back to its list.
+function closeChoiceList(refocus) {
+  if (!openChoice) return;
+  const { select, box } = openChoice;
+  openChoice = null;
+  select.removeAttribute("aria-expanded");
+  const hadFocus = box.contains(document.activeElement);
+  box.remove();
+  if ((refocus || hadFocus) && canTakeFocus(select)) focusControl(select);
+}
+
 // ---- the open screen and the focus in it ----
 
-// The screen in front: the panel of the modal on top, else the title menu; null in play and in a
-// dialogue. A title left up in the story mode holds the story script's own select, which is not ours
-// to steer.
+// The screen in front: a list opened for a choice, else the panel of the modal on top, else the
+// title menu; null in play and in a dialogue. A title left up in the story mode holds the story
+// script's own select, which is not ours to steer.
 function openScreen() {
+  if (openChoice && openChoice.box.isConnected) return openChoice.box;
+  openChoice = null;
   const modals = document.querySelectorAll(".sale-modal.show");
   if (modals.length > 0) return modals[modals.length - 1].querySelector(".sale-panel");
   const title = el("titleScreen");
@@ -401,7 +457,7 @@ function scrollScreen(root, from, sign) {
   }
 }
 
-// A slider or a list under the focus takes left and right as its own: one step of its value.
+// A slider under the focus takes left and right as its own: one step of its value.
 function stepFocusedValue(dir) {
   const node = document.activeElement;
   const by = dir === "left" ? -1 : dir === "right" ? 1 : 0;
@@ -413,14 +469,6 @@ function stepFocusedValue(dir) {
     else node.stepDown();
     if (node.value !== before) {
       node.dispatchEvent(new Event("input", { bubbles: true }));
-      node.dispatchEvent(new Event("change", { bubbles: true }));
-    }
-    return true;
-  }
-  if (node instanceof HTMLSelectElement) {
-    const index = clamp(node.selectedIndex + by, 0, node.options.length - 1);
-    if (index !== node.selectedIndex) {
-      node.selectedIndex = index;
       node.dispatchEvent(new Event("change", { bubbles: true }));
     }
     return true;
@@ -448,12 +496,18 @@ function pressFocused() {
   if (!focusInside(root)) return focusScreen(root);
   const node = document.activeElement;
   if (node instanceof HTMLButtonElement) node.click();
+  else if (node instanceof HTMLSelectElement) openChoiceList(node);
   return true;
 }
 
-// Leaves the open screen as its close or back button does. False when it has none.
+// Leaves the open screen as its close or back button does (a list opened for a choice closes
+// unchanged). False when it has none.
 function closeOpenScreen() {
   const root = openScreen();
+  if (root && openChoice && root === openChoice.box) {
+    closeChoiceList(true);
+    return true;
+  }
   const back = root && firstOf(root, SCREEN_BACK[root.id]);
   if (!back) return false;
   back.click();
