@@ -379,11 +379,28 @@ function screenMainControl(root) {
   return firstOf(root, SCREEN_MAIN[root.id]) || focusablesIn(root)[0] || null;
 }
 
-// Gives the focus to the named control of the open screen, else to the screen's main control.
+// Gives the focus to the named control of the open screen, else to the screen's main control. The
+// focused control is in view: when it is not (at the foot of a screen taller than the window, or
+// kept out of sight by `preventScroll`), its screen scrolls it there.
 function focusScreen(root = openScreen(), id = null, options = {}) {
   if (!root) return false;
   const named = id ? el(id) : null;
-  return focusControl(named && root.contains(named) && canTakeFocus(named) ? named : screenMainControl(root), options);
+  const node = named && root.contains(named) && canTakeFocus(named) ? named : screenMainControl(root);
+  if (!focusControl(node, options)) return false;
+  if (!inView(node)) node.scrollIntoView({ block: "nearest", inline: "nearest" });
+  return true;
+}
+
+// Whether a control lies wholly inside the window and inside every box around it that scrolls.
+function inView(node) {
+  const r = node.getBoundingClientRect();
+  if (r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth) return false;
+  for (let box = node.parentElement; box && box !== document.body; box = box.parentElement) {
+    if (box.scrollHeight <= box.clientHeight + 1 || getComputedStyle(box).overflowY === "visible") continue;
+    const b = box.getBoundingClientRect();
+    if (r.top < b.top || r.bottom > b.bottom) return false;
+  }
+  return true;
 }
 
 function focusInside(root) {

@@ -543,10 +543,10 @@ function showGuide() {
   );
   onClick("guideControls", () => showControlsConfig());
   onClick("guideBack", () => openSettingsModal("guideBtn"));
-  // the guide is read from its top; its buttons wait at the bottom
+  // the guide is read from its top; its focused button is in view at its foot
   const panel = el("settingsPanel");
-  focusScreen(panel, null, { preventScroll: true });
   if (panel) panel.scrollTop = 0;
+  focusScreen(panel, null, { preventScroll: true });
 }
 
 function toggleFullscreen() {

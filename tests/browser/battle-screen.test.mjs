@@ -8,6 +8,7 @@ import { startGame, VIEWPORTS } from "../../drive/game.mjs";
 import { openLayer, startStoryBattle } from "../../drive/layer.mjs";
 import { freeBattle, soloGame, storyBattle, click, frame, shown } from "../../drive/play.mjs";
 import { scriptedGamepads, pads, PAD_A } from "../../drive/gamepads.mjs";
+import { storedSettings } from "../../drive/settings.mjs";
 
 let game;
 before(async () => {
@@ -623,6 +624,121 @@ test("every screen at every viewport: nothing off screen or on top of the boards
     await page.clock.runFor(1000);
     await shot("solo");
     assert.deepEqual(page.errors, [], device);
+    await page.context().close();
+  }
+});
+
+test("every screen fits 1400x900, 1280x720, 390x844 and 844x390 with its warnings shown: its body scrolls, its action row stays in reach", async () => {
+  const SIZES = {
+    "1400x900": { viewport: { width: 1400, height: 900 } },
+    "1280x720": { viewport: { width: 1280, height: 720 } },
+    "390x844": { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true },
+    "844x390": { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true },
+  };
+  // P2's left key is P1's too: the controls screen shows its warning
+  const storage = storedSettings({ keyBindings: { p2: { left: "ArrowLeft" } } });
+  for (const [size, device] of Object.entries(SIZES)) {
+    const page = await openLayer(game, { device, storage });
+    // The open panel inside the window, and each of the given controls in reach: inside the window
+    // and itself at its centre, nothing over it.
+    const reach = (panel, controls) =>
+      page.evaluate(
+        ([panel, controls]) => {
+          for (const a of document.getAnimations()) if (a.effect?.getComputedTiming().endTime !== Infinity) a.finish();
+          const p = document.querySelector(panel).getBoundingClientRect();
+          const inside = (r) =>
+            r.left >= -0.5 && r.top >= -0.5 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5;
+          const out = controls.filter((s) => {
+            const node = document.querySelector(s);
+            const r = node.getBoundingClientRect();
+            const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            return !(inside(r) && hit && node.contains(hit));
+          });
+          return { panel: inside(p), out };
+        },
+        [panel, controls],
+      );
+    // [the screen, how it is opened from the one before, its panel, its action row, a warning it shows]
+    const screens = [
+      [
+        "the title",
+        async () => {},
+        "#titleScreen .title-panel",
+        ["#menuStory", "#menuFree", "#menuSolo", "#menuSettings"],
+      ],
+      ["the free-battle choice", () => click(page, "#menuFree"), "#modePanel", ["#freeCpu", "#free2p", "#freeBack"]],
+      ["the character select", () => click(page, "#free2p"), "#charPanel", ["#startFree", "#charBack"]],
+      [
+        "the pause",
+        async () => {
+          await click(page, "#startFree");
+          await click(page, "#btnPauseNew");
+        },
+        "#pausePanel",
+        ["#pauseResume", "#pauseRestart", "#pauseMenu"],
+      ],
+      [
+        "the versus result",
+        async () => {
+          await click(page, "#pauseResume");
+          await page.evaluate(() => handleLose(true));
+          await page.clock.runFor(600);
+        },
+        "#resultPanel",
+        ["#resultAgain", "#resultMenu"],
+      ],
+      [
+        "the solo choice",
+        async () => {
+          await click(page, "#resultMenu");
+          await click(page, "#menuSolo");
+        },
+        "#modePanel",
+        ["#soloEndless", "#solo180", "#soloBack"],
+      ],
+      [
+        "the solo result",
+        async () => {
+          await click(page, "#soloEndless");
+          await page.evaluate(() => handleLose(false));
+          await page.clock.runFor(100);
+        },
+        "#resultPanel",
+        ["#soloAgain", "#soloMenu"],
+      ],
+      [
+        "the settings",
+        async () => {
+          await click(page, "#soloMenu");
+          await click(page, "#menuSettings");
+        },
+        "#settingsPanel",
+        ["#guideBtn", "#fullscreenBtn", "#settingsDone"],
+      ],
+      ["the guide", () => click(page, "#guideBtn"), "#settingsPanel", ["#guideControls", "#guideBack"]],
+      [
+        "the controls screen",
+        () => click(page, "#guideControls"),
+        "#settingsPanel",
+        ["#controlsResetAll", "#controlsBack", "#controlsDone"],
+      ],
+    ];
+    for (const [screen, open, panel, actions] of screens) {
+      await open();
+      assert.deepEqual(await reach(panel, actions), { panel: true, out: [] }, `${size}: ${screen}`);
+    }
+    assert.equal(
+      await page.evaluate(() => getComputedStyle(document.getElementById("controlsWarning")).display),
+      "block",
+      `${size}: the warning shows`,
+    );
+    assert.equal(
+      await page.evaluate(() => getComputedStyle(document.getElementById("settingsPanel")).overflowY),
+      "auto",
+      `${size}: its body scrolls`,
+    );
+    await game.screenshot(page, `fits-${size}-controls`);
+    assert.deepEqual(page.errors, [], size);
     await page.context().close();
   }
 });

@@ -246,6 +246,89 @@ test("the guide opens at its top, and up or down with no control that way scroll
   await page.context().close();
 });
 
+test("a screen opened by keys or the pad puts its first focus on a control in view, at every window size", async () => {
+  const SIZES = {
+    "1400x900": { viewport: { width: 1400, height: 900 } },
+    "1280x720": { viewport: { width: 1280, height: 720 } },
+    "390x844": { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true },
+    "844x390": { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true },
+  };
+  // The focused control, and whether it is in sight: wholly in the window, and the control itself
+  // is what lies at its centre (not covered, not scrolled out of its panel).
+  const sight = () =>
+    page.evaluate(() => {
+      const a = document.activeElement;
+      const r = a.getBoundingClientRect();
+      const inWindow = r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+      const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      return [a.id || a.className, inWindow && !!hit && a.contains(hit)];
+    });
+  let page;
+  for (const [size, device] of Object.entries(SIZES)) {
+    page = await openLayer(game, { device, init: scriptedGamepads, initArg: [PAD_A] });
+    const byKey =
+      (selector, key = "Enter") =>
+      async () => {
+        await page.focus(selector);
+        await keys(page, key);
+      };
+    // [the screen, how it is opened, the control that takes the focus]
+    const screens = [
+      ["settings", byKey("#menuSettings"), "cpuLevelRange"],
+      ["the guide", byKey("#guideBtn"), "guideBack"],
+      ["the controls screen", byKey("#guideControls", "Space"), "padPower1"],
+      ["settings again", byKey("#controlsBack"), "controlsConfigBtn"],
+      [
+        "the guide by the pad",
+        async () => {
+          await page.focus("#guideBtn");
+          await tap(page, PAD.A);
+        },
+        "guideBack",
+      ],
+      [
+        "the free-battle choice",
+        async () => {
+          await page.evaluate(() => window.OrvelSale.openMenu());
+          await byKey("#menuFree")();
+        },
+        "freeCpu",
+      ],
+      ["the character select", byKey("#freeCpu"), "char-card selected"],
+      [
+        "the pause",
+        async () => {
+          await byKey("#startFree")();
+          await keys(page, "Escape");
+        },
+        "pauseResume",
+      ],
+      [
+        "the result",
+        async () => {
+          await keys(page, "Escape");
+          await page.evaluate(() => handleLose(true));
+          await page.clock.runFor(600);
+        },
+        "resultAgain",
+      ],
+    ];
+    for (const [screen, open, control] of screens) {
+      await open();
+      assert.deepEqual(await sight(), [control, true], `${size}: ${screen}`);
+      if (screen.startsWith("the guide")) {
+        assert.equal(
+          await page.evaluate(() => document.getElementById("settingsPanel").scrollTop),
+          0,
+          `${size}: ${screen} at its top`,
+        );
+      }
+    }
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
+});
+
 test("both result screens by keys: もう一度 has the focus, the arrows reach メインメニュー, Escape leaves nothing", async () => {
   const page = await openLayer(game);
   // [how the match starts, its result's buttons]
