@@ -366,14 +366,21 @@ function installModeReplacements() {
   startBattle = battleForMode;
   setStageVisuals = stageVisualsForMode;
   handleLose = loseForMode;
-  addPauseWhenHidden();
+  addPauseWhenLeft();
 }
 
-// A page hidden during play (another window, a minimised runtime) pauses the match: the boards
-// stop with it, and so must the clocks and the gauge.
-function addPauseWhenHidden() {
+// A match the player leaves pauses: when the page is hidden (a minimised runtime) and when the window
+// loses the focus (another window in front, which a desktop game is left for often). The boards stop
+// with it, and so do the clocks and the gauge.
+function addPauseWhenLeft() {
+  const pauseIfPlaying = () => {
+    if (gameStarted && !transitioning && !paused) togglePause(true);
+  };
   document.addEventListener("visibilitychange", () => {
-    if (document.visibilityState === "hidden" && gameStarted && !transitioning && !paused) togglePause(true);
+    if (document.visibilityState === "hidden") pauseIfPlaying();
+  });
+  window.addEventListener("blur", (e) => {
+    if (e.target === window) pauseIfPlaying();
   });
 }
 

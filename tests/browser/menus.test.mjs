@@ -943,25 +943,48 @@ test("with the story script's select up, the title stays and the pause does not 
   await page.context().close();
 });
 
-test("a page hidden during play pauses; a button that started or resumed play keeps no focus", async () => {
+test("a match left pauses, by a page hidden or a window that loses the focus; a button that started or resumed play keeps no focus", async () => {
   const page = await openLayer(game);
-  await freeBattle(page, "freecpu");
-  assert.equal(await page.evaluate(() => document.activeElement === document.body), true, "after 対戦スタート");
-  await page.evaluate(() => {
-    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
-    Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
-    document.dispatchEvent(new Event("visibilitychange"));
-  });
-  assert.equal(await shown(page, "#pauseModal"), true, "hidden: paused");
-  assert.equal(await page.evaluate(() => document.activeElement.id), "pauseResume", "the pause's main button");
-  await page.evaluate(() => {
-    delete document.visibilityState;
-    delete document.hidden;
-    document.dispatchEvent(new Event("visibilitychange"));
-  });
-  assert.equal(await shown(page, "#pauseModal"), true, "visible again: still paused until the player resumes");
-  await click(page, "#pauseResume");
-  assert.equal(await page.evaluate(() => document.activeElement === document.body), true, "after つづける");
+  const hide = (hidden) =>
+    page.evaluate((hidden) => {
+      if (hidden) {
+        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+        Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+      } else {
+        delete document.visibilityState;
+        delete document.hidden;
+      }
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+  const focusWindow = (focused) =>
+    page.evaluate((type) => window.dispatchEvent(new FocusEvent(type)), focused ? "focus" : "blur");
+  // [how the player leaves the game, and comes back]
+  const ways = [
+    ["the page hidden", () => hide(true), () => hide(false)],
+    ["the window's focus lost", () => focusWindow(false), () => focusWindow(true)],
+  ];
+  for (const [way, leave, back] of ways) {
+    await page.evaluate(() => window.OrvelSale.openMenu());
+    await leave();
+    await back();
+    assert.equal(await shown(page, "#pauseModal"), false, `${way} on the title: nothing`);
+    await freeBattle(page, "freecpu");
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true, "after 対戦スタート");
+    await leave();
+    assert.equal(await shown(page, "#pauseModal"), true, `${way}: paused`);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "pauseResume", "the pause's main button");
+    const y = await page.evaluate(() => [boardP.active.y, boardC.active.y]);
+    await page.clock.runFor(2000);
+    assert.deepEqual(
+      await page.evaluate(() => [boardP.active.y, boardC.active.y]),
+      y,
+      `${way}: the boards stand still`,
+    );
+    await back();
+    assert.equal(await shown(page, "#pauseModal"), true, `${way}, back again: still paused until the player resumes`);
+    await click(page, "#pauseResume");
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true, "after つづける");
+  }
 
   await click(page, "#btnPauseNew");
   await click(page, "#pauseResume");
