@@ -1,7 +1,7 @@
 // The battle screen: the HUD, ids on the board frames, nameplates and effect layers, the skill
 // cards beside the boards, the status overlays, the match's four characters, the help line and
 // the HUD per mode.
-/* global boardC, boardP, getStageConfig, stage -- the page */
+/* global boardC, boardP, COLS, getStageConfig, ROWS, stage -- the page */
 /* global gameMode, isSoloMode, isVsCpu, ownEntry, selectedAllyP1, selectedAllyP2, selectedP1, selectedP2, settings,
    soloTimeLeft -- 10-state */
 /* global el, formatTime, html, markupOf, setText -- 12-page-kit */
@@ -19,6 +19,13 @@ const HELP_SEPARATOR = "\u3000｜\u3000";
 const HELP_TURN_ORDER = { p1: ["rotR", "rotL"], p2: ["rotL", "rotR"], pad: ["rotR", "rotL"] };
 
 const GARBAGE_ICON = "assets/icons/ojama.png";
+
+// The faint mark on the cell where each new pair comes into the field (the top row, the pair's
+// column): the board's own drawing is left as it is, the mark lies between the frame and the
+// canvas, so an orb there covers it. Its place and look are the layer's own.
+const SPAWN_MARK_STYLE =
+  "position:absolute;top:0;z-index:1;box-sizing:border-box;pointer-events:none;" +
+  "border:2px dashed rgba(255,255,255,0.34);border-radius:7px;background:rgba(255,255,255,0.07)";
 
 const MODE_TEXTS = {
   menu: "MAIN MENU",
@@ -199,6 +206,23 @@ function setupBattleStageLayout() {
   stageBox.append(left, centre, right);
   addBoardStatusOverlays(el("boardWrapP"), "P");
   addBoardStatusOverlays(el("boardWrapC"), "C");
+  addSpawnMark(el("boardWrapP"), "P");
+  addSpawnMark(el("boardWrapC"), "C");
+}
+
+// A new pair's pivot enters the field at the top of the middle column (the pair's own start column).
+function addSpawnMark(frame, suffix) {
+  if (!frame || el("spawnMark" + suffix)) return;
+  const mark = document.createElement("div");
+  mark.id = "spawnMark" + suffix;
+  mark.className = "spawn-mark";
+  mark.setAttribute("aria-hidden", "true");
+  const column = Math.floor(COLS / 2);
+  mark.style.cssText =
+    SPAWN_MARK_STYLE + `;left:${(column / COLS) * 100}%;width:${100 / COLS}%;height:${100 / ROWS}%`;
+  const picture = frame.querySelector(".frame");
+  if (picture) picture.after(mark);
+  else frame.prepend(mark);
 }
 
 function skillSideHtml(side) {

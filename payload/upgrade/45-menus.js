@@ -53,7 +53,7 @@ const VOLUME_STEP = 0.05;
 const VOLUME_SLIDER_STEP = 0.01;
 
 // How a match goes, in a few lines for the guide: clears, chains, garbage and its warning,
-// offsetting, and the two kinds of skill with the PARTNER gauge.
+// offsetting, how a match is lost, and the two kinds of skill with the PARTNER gauge.
 const GUIDE_RULES = [
   ["消す", "同じ種類の玉が4個以上つながると消えます。"],
   ["連鎖", "消えたあとに落ちた玉がまたそろって消えると「連鎖」。連鎖が続くほど大きな攻撃になります。"],
@@ -62,6 +62,10 @@ const GUIDE_RULES = [
     "攻撃は相手の盤面の「予告」に積もり、相手が今の組を置いてその連鎖が終わると、その数だけ相手の玉がおじゃまに変わります。おじゃまは、となりの玉が消えるといっしょに消えます。",
   ],
   ["相殺", "自分に予告があるときに消すと、攻撃はまず自分の予告を減らします。"],
+  [
+    "負け",
+    "組は盤面のいちばん上、印のマスから入ってきます。組が盤面に入りきらないまま置かれるか、せり上がりで上から玉が押し出されると負けです。",
+  ],
   [
     "スキル",
     "MAINスキルは1試合に1回。PARTNERゲージは時間と、おじゃまを送ったり受けたりするとたまり、100%でPARTNERスキルが使えます。キーやパッドのほか、自分のスキルカードをタップ・クリックしても使えます。",

@@ -114,7 +114,7 @@ test("the battle screen as built at start-up: every id once, the order of the st
   assert.equal(built.help, DEFAULT_HELP);
   assert.deepEqual(
     built.wrapP,
-    ["board", "frameP", "nameplateP", "vfxP", "garbageMeterP", "visionMaskP", "wallMaskP"].map((x) =>
+    ["board", "frameP", "spawnMarkP", "nameplateP", "vfxP", "garbageMeterP", "visionMaskP", "wallMaskP"].map((x) =>
       x === "board" ? "player" : x,
     ),
   );
@@ -333,6 +333,53 @@ test("the battle screen rests exactly while the title covers it, however the tit
   }
   assert.deepEqual(page.errors, []);
   await page.context().close();
+});
+
+test("the cell where each new pair comes into the field is marked faintly on both boards, under the board's own drawing", async () => {
+  for (const device of ["desktop", "phonePortrait", "phoneLandscape"]) {
+    const page = await openLayer(game, { device });
+    await freeBattle(page, "freecpu");
+    // each board: where the pair's pivot enters (its column, row 0) as a share of the canvas, the
+    // mark's box as a share of the canvas, and what lies at the mark's centre
+    const marks = await page.evaluate(() =>
+      [
+        ["P", boardP, "player"],
+        ["C", boardC, "cpu"],
+      ].map(([side, board, canvasId]) => {
+        const c = document.getElementById(canvasId).getBoundingClientRect();
+        const mark = document.getElementById("spawnMark" + side);
+        const m = mark.getBoundingClientRect();
+        const share = (v, from, size) => Math.round(((v - from) / size) * 1000) / 1000;
+        const style = getComputedStyle(mark);
+        return {
+          pivot: [board.active.x / 6, 0],
+          box: [
+            share(m.left, c.left, c.width),
+            share(m.top, c.top, c.height),
+            share(m.right, c.left, c.width),
+            share(m.bottom, c.top, c.height),
+          ],
+          under: document.elementFromPoint((m.left + m.right) / 2, (m.top + m.bottom) / 2).id,
+          faint: style.pointerEvents === "none" && style.display !== "none" && Number(style.opacity) > 0,
+        };
+      }),
+    );
+    for (const mark of marks) {
+      assert.deepEqual(mark.box, [mark.pivot[0], 0, Math.round((mark.pivot[0] + 1 / 6) * 1000) / 1000, 0.083], device);
+      assert.ok(
+        ["player", "cpu"].includes(mark.under),
+        `${device}: the board's canvas lies over the mark (${mark.under})`,
+      );
+      assert.equal(mark.faint, true, device);
+    }
+    // the pair that comes in falls into the marked cell
+    await page.evaluate(() => {
+      boardP.fallSpeed = 0.05;
+    });
+    await page.clock.runFor(60);
+    assert.deepEqual(await page.evaluate(() => [boardP.active.x / 6, boardP.active.y]), [marks[0].pivot[0], 0], device);
+    await page.context().close();
+  }
 });
 
 test("a match's effects end with it: no effect listed and no mask over its result or the clear dialogue", async () => {

@@ -741,10 +741,22 @@ test("what each skill does: a line under each skill's name in the select, the sa
   // a few lines on clears of four, chains, garbage and its warning, offsetting and the gauge
   assert.deepEqual(
     guide.rules.map((r) => r[0]),
-    ["消す", "連鎖", "おじゃま", "相殺", "スキル"],
+    ["消す", "連鎖", "おじゃま", "相殺", "負け", "スキル"],
   );
   const said = guide.rules.flat().join("");
-  for (const word of ["4個以上", "連鎖", "おじゃま", "予告", "相殺", "PARTNERゲージ", "100%", "1試合に1回"]) {
+  for (const word of [
+    "4個以上",
+    "連鎖",
+    "おじゃま",
+    "予告",
+    "相殺",
+    "印のマス",
+    "入りきらない",
+    "負け",
+    "PARTNERゲージ",
+    "100%",
+    "1試合に1回",
+  ]) {
     assert.ok(said.includes(word), word);
   }
   assert.deepEqual(page.errors, []);
