@@ -10,7 +10,7 @@ DEB_PACKAGES=(
   g++-mingw-w64-x86-64
   wine wine64
   xvfb xdotool x11-apps imagemagick
-  chromium fonts-ipafont-gothic
+  chromium fonts-ipafont-gothic fonts-noto-color-emoji
   clang-format clang-tidy
 )
 

@@ -810,6 +810,61 @@ test("at phone width no name in the select breaks inside a word, and the title's
   }
 });
 
+test("emoji show as players see them: drawn from a colour emoji face, which the style sheets name after their text faces", async () => {
+  const page = await openLayer(game);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("DOM.enable");
+  await cdp.send("CSS.enable");
+  // The faces the browser drew a node's own text with, by name and glyph count.
+  const faces = async (selector) => {
+    const { root } = await cdp.send("DOM.getDocument", { depth: -1 });
+    const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector });
+    const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
+    return fonts.map((f) => f.familyName);
+  };
+  const EMOJI_FACE = /emoji/i;
+  // [the screen, how it is opened, an element whose text holds an emoji]
+  const screens = [
+    [
+      "the character select's note (🔓)",
+      async () => {
+        await click(page, "#menuFree");
+        await click(page, "#freeCpu");
+      },
+      "#charPanel .free-unlock-note",
+    ],
+    [
+      "the controls screen's tip (🎮)",
+      async () => {
+        await page.evaluate(() => window.OrvelSale.openMenu());
+        await click(page, "#menuSettings");
+        await click(page, "#controlsConfigBtn");
+      },
+      "#settingsPanel .controls-tip b",
+    ],
+    ["the pad switch (🎮)", async () => {}, "#padPower1"],
+  ];
+  for (const [where, open, selector] of screens) {
+    await open();
+    const used = await faces(selector);
+    assert.ok(
+      used.some((f) => EMOJI_FACE.test(f)),
+      `${where}: drawn with ${used.join(", ")}`,
+    );
+  }
+  // the page's faces: the text faces, then an emoji face of each system, then the generic family
+  const family = await page.evaluate(() =>
+    getComputedStyle(document.body)
+      .fontFamily.split(",")
+      .map((f) => f.trim().replace(/"/g, "")),
+  );
+  const firstEmoji = family.findIndex((f) => EMOJI_FACE.test(f));
+  assert.ok(firstEmoji > family.indexOf("IPAPGothic"), family.join(", "));
+  assert.deepEqual(family.slice(firstEmoji), ["Segoe UI Emoji", "Apple Color Emoji", "Noto Color Emoji", "sans-serif"]);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test("stored texts reach the screens as text, never as markup", async () => {
   const markup = '<img src=x onerror="window.__hit=1">';
   const page = await openLayer(game, {
