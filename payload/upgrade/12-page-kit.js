@@ -88,6 +88,11 @@ function touchScreen() {
   return !!COARSE_POINTER && COARSE_POINTER.matches;
 }
 
+// Calls `fn` whenever the screen turns into a touch screen or stops being one (a tablet's keyboard).
+function onTouchScreenChange(fn) {
+  if (COARSE_POINTER && typeof COARSE_POINTER.addEventListener === "function") COARSE_POINTER.addEventListener("change", fn);
+}
+
 // Suppresses the key's default and keeps every later handler, the page's included, from seeing it.
 function swallowKey(e) {
   e.preventDefault();

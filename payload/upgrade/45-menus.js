@@ -5,7 +5,7 @@
 /* global bestScore, saveSettings, selectedAllyP1:writable, selectedAllyP2:writable, selectedP1:writable,
    selectedP2:writable, settings -- 10-state */
 /* global buttonHtml, clamp, closeModal, el, fillPanel, focusControl, focusScreen, html, markupOf, noteTitleCard,
-   onClick, setText, showModal, touchScreen -- 12-page-kit */
+   onClick, onTouchScreenChange, setText, showModal, touchScreen -- 12-page-kit */
 /* global playSfx -- 14-effects-sound */
 /* global storyIsFreeUnlocked -- 16-story-interface */
 /* global CONTROL_ACTIONS, CONTROL_LABELS, keyLabel, padBindingLabel -- 18-bindings */
@@ -40,6 +40,11 @@ const MODALS = [
 
 // Slots of the character select, in the order they are shown.
 const PICK_SLOTS = ["p1", "a1", "p2", "a2"];
+
+// The hints that name keys (the title's pause hint, the dialogue's own hint from the page) name the
+// taps on a touch screen, where the player may have no keyboard.
+const TITLE_PAUSE_HINT = "ESCでポーズ";
+const TAP_HINTS = { pause: "PAUSEをタップでポーズ", dialogue: "タップで次へ" };
 
 // On a touch screen only P1 has touch controls; the local two-player choice says so.
 const LOCAL_2P_TOUCH_NOTE = "タッチで動かせるのはP1だけ。P2はキーボードかゲームパッドで";
@@ -92,7 +97,8 @@ function setupStaticUi() {
         )}
       </div>
       <div class="menu-foot">
-        <span class="dot"></span>キーボード / XInput系ゲームパッド対応<span class="dot"></span>ESCでポーズ
+        <span class="dot"></span>キーボード / XInput系ゲームパッド対応<span class="dot"></span
+        ><span class="menu-pause-hint">${TITLE_PAUSE_HINT}</span>
       </div>`,
   );
   for (const [id, , , , open] of MENU_CARDS) {
@@ -111,6 +117,24 @@ function setupStaticUi() {
       screen.appendChild(img);
     }
   }
+}
+
+// The hints for the input at hand, now and whenever the screen turns into a touch screen or back.
+let pageDialogueHint = null;
+
+function writeInputHints() {
+  const touch = touchScreen();
+  const pause = document.querySelector("#titleScreen .menu-pause-hint");
+  if (pause) pause.textContent = touch ? TAP_HINTS.pause : TITLE_PAUSE_HINT;
+  const hint = document.querySelector("#dialogOverlay .dialogHint");
+  if (!hint) return;
+  if (pageDialogueHint === null) pageDialogueHint = hint.textContent;
+  hint.textContent = touch ? TAP_HINTS.dialogue : pageDialogueHint;
+}
+
+function followInputHints() {
+  writeInputHints();
+  onTouchScreenChange(writeInputHints);
 }
 
 // ---- modal panels ----

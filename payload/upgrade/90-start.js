@@ -13,7 +13,7 @@
 /* global addMenuMusicResume, addPauseButton, installModeReplacements, prepareStoryLoadout, restartCurrentMode,
    showMainMenu -- 40-modes */
 /* global setupBattleUi -- 42-battle-screen */
-/* global applySettingsUi, buildModals, setupStaticUi -- 45-menus */
+/* global applySettingsUi, buildModals, followInputHints, setupStaticUi -- 45-menus */
 /* global addControlListeners, installKeyboard, installPlayerMoves, installSkillCardTaps, startGamepadLoop
    -- 55-input */
 
@@ -93,8 +93,10 @@ setBoardFlags();
 // 6. The rules and the garbage exchange.
 installRuleReplacements();
 installExchange();
-// 7. The interface (the page behind a dialogue kept out of reach as behind a modal), then the title menu.
+// 7. The interface (the hints for the input at hand; the page behind a dialogue kept out of reach as behind
+// a modal), then the title menu.
 setupStaticUi();
+followInputHints();
 setupBattleUi();
 addPauseButton();
 buildModals();

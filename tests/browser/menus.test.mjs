@@ -94,6 +94,29 @@ test("the title panel: kicker, logo, subtitle, the four cards with their sound a
   await page.context().close();
 });
 
+test("the hints name the keys, and on a touch screen the taps: the title's pause hint and the dialogue's", async () => {
+  const KEYS = { pause: "ESCでポーズ", dialogue: "クリック / Enter / Space で次へ" };
+  const TAPS = { pause: "PAUSEをタップでポーズ", dialogue: "タップで次へ" };
+  // [device, the hints it shows]
+  const cases = [
+    ["desktop", KEYS],
+    ["narrow900", KEYS],
+    ["phonePortrait", TAPS],
+    ["phoneLandscape", TAPS],
+  ];
+  for (const [device, hints] of cases) {
+    const page = await openLayer(game, { device });
+    const hint = (s) => page.evaluate((s) => document.querySelector(s).textContent, s);
+    const foot = await page.evaluate(() => document.querySelector(".menu-foot").textContent.replace(/\s+/g, ""));
+    assert.equal(foot, "キーボード/XInput系ゲームパッド対応" + hints.pause.replace(/\s+/g, ""), device);
+    await click(page, "#menuStory");
+    assert.equal(await page.evaluate(() => dialogActive), true);
+    assert.equal(await hint("#dialogOverlay .dialogHint"), hints.dialogue, device);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
+});
+
 test("five modal panels, built once, hidden until shown and stacked above the title and the dialogue", async () => {
   const page = await openLayer(game);
   const modals = await page.evaluate(() =>
