@@ -369,9 +369,9 @@ function padHelp(player, caption) {
   return `${caption}：${p(turnA)}・${p(turnB)} 回転 / ${p("ally")} 仲間 / ${p("main")} メイン`;
 }
 
-// What the help line says now: the keys and pad buttons bound, of P1 alone in the solo modes;
-// a second player's pad is named apart only in local two-player and only when it differs.
-function helpText() {
+// What the help line says now, entry by entry: the keys and pad buttons bound, of P1 alone in the
+// solo modes; a second player's pad is named apart only in local two-player and only when it differs.
+function helpEntries() {
   const solo = isSoloMode();
   const parts = [keyHelp("p1")];
   if (!solo) parts.push(keyHelp("p2"));
@@ -380,13 +380,28 @@ function helpText() {
   if (gameMode === "local2p" && padP2 !== padP1) parts.push("P1 " + padP1, "P2 " + padP2);
   else parts.push(padP1);
   parts.push(keyLabel((settings.keyBindings.p1 || {}).pause) + "：ポーズ");
-  return parts.join(HELP_SEPARATOR);
+  return parts;
 }
 
+// The line wraps only between its entries: each entry, and each separator, is kept whole, so a
+// separator ends its line and the next line begins with an entry.
 function updateHelpLine() {
   const help = document.querySelector(".help");
-  const text = helpText();
-  if (help && help.textContent !== text) help.textContent = text;
+  const entries = helpEntries();
+  if (!help || help.textContent === entries.join(HELP_SEPARATOR)) return;
+  const whole = (cls, text) => {
+    const span = document.createElement("span");
+    span.className = cls;
+    span.style.whiteSpace = "nowrap";
+    span.textContent = text;
+    return span;
+  };
+  const parts = [];
+  entries.forEach((entry, i) => {
+    if (i > 0) parts.push(whole("help-sep", HELP_SEPARATOR));
+    parts.push(whole("help-entry", entry));
+  });
+  help.replaceChildren(...parts);
 }
 
 // ---- the HUD per mode ----

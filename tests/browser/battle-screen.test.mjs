@@ -209,6 +209,55 @@ test("the help line names the keys and pad buttons bound, and in the solo modes 
   await page.context().close();
 });
 
+test("the help line wraps only between its entries, at every window width it shows at", async () => {
+  // Each entry of the help line and whether it lies on one line: the tops of its characters, read
+  // from the line's text as laid out, whatever the elements it is written in.
+  const entryLines = (page) =>
+    page.evaluate((sep) => {
+      const help = document.querySelector(".battle-center .help");
+      const walker = document.createTreeWalker(help, NodeFilter.SHOW_TEXT);
+      const tops = [];
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        for (let i = 0; i < n.length; i++) {
+          const range = document.createRange();
+          range.setStart(n, i);
+          range.setEnd(n, i + 1);
+          tops.push(Math.round(range.getClientRects()[0].top));
+        }
+      }
+      let at = 0;
+      const entries = help.textContent.split(sep).map((entry) => {
+        const lines = new Set(tops.slice(at, at + entry.length)).size;
+        at += entry.length + sep.length;
+        return [entry, lines];
+      });
+      return { text: help.textContent, lines: new Set(tops).size, entries };
+    }, "\u3000｜\u3000");
+  // the second player's pad differs: local two-player names both pads, the longest line
+  const storage = storedSettings({ padBindings: { p1: { main: { type: "button", index: 5 } } } });
+  for (const [width, height] of [
+    [1400, 900],
+    [1280, 720],
+    [1100, 800],
+    [1024, 768],
+    [960, 700],
+  ]) {
+    for (const mode of ["freecpu", "local2p"]) {
+      const page = await openLayer(game, { device: { viewport: { width, height } }, storage });
+      await freeBattle(page, mode);
+      const got = await entryLines(page);
+      assert.ok(got.lines > 1, `${width}x${height} ${mode}: the line wraps (${got.lines})`);
+      for (const [entry, lines] of got.entries) assert.equal(lines, 1, `${width}x${height} ${mode}: ${entry}`);
+      await page.context().close();
+    }
+  }
+  // the text itself is the line's as it was
+  const page = await openLayer(game);
+  await freeBattle(page, "freecpu");
+  assert.equal((await entryLines(page)).text, DEFAULT_HELP);
+  await page.context().close();
+});
+
 // Whether what lies in the HUD and the stage (the HUD's bar, a card's looping state, a board) is
 // rendered, read after the current task as the next frame would see it.
 const painted = (page) =>
