@@ -207,7 +207,7 @@ test("status texts follow pads coming and going, pad use and the input, also on 
   await page.clock.runFor(50);
   s = await screen(page);
   assert.deepEqual(s.status, ["PAD ON：1番 " + PAD_A, "PAD ON：2番 Gamepad 2"]);
-  assert.deepEqual(s.select1.options.slice(2), [
+  assert.deepEqual(s.select1.options.slice(1), [
     ["0", "1：" + PAD_A],
     ["1", "2：Gamepad 2"],
   ]);
@@ -226,7 +226,7 @@ test("status texts follow pads coming and going, pad use and the input, also on 
   await page.clock.runFor(50);
   s = await screen(page);
   assert.deepEqual(
-    [s.status[0], s.monitor[0], s.select1.options.slice(2)],
+    [s.status[0], s.monitor[0], s.select1.options.slice(1)],
     ["PAD ON：2番 Gamepad 2", "入力待ち…", [["1", "2：Gamepad 2"]]],
     "the monitor no longer names the pad that left",
   );
@@ -653,7 +653,7 @@ test("outside texts are text: a pad id and stored bindings that look like markup
   await page.clock.runFor(200);
   const s = await screen(page);
   assert.equal(s.rows.p1[0].key, "<i onmouseover=window.__ran=2>x</i>");
-  assert.deepEqual(s.select2.options.slice(2), [
+  assert.deepEqual(s.select2.options.slice(1), [
     ["0", "1：" + evil],
     ["1", "2：" + evil],
     ["2", "3：" + evil],
