@@ -90,37 +90,36 @@ function setupBattleUi() {
 
 // While the title covers the battle screen, the screen's content is skipped: neither laid out nor
 // painted, so the skill cards' looping animations do not keep the browser redrawing what nobody
-// sees, and the screen built at start-up is not laid out before the title can be clicked. The
-// skip follows whether the title really covers the screen, however it was shown or hidden (its
-// style, its hidden attribute, a class, a style sheet, taken out of the page): while the screen rests, every animation frame asks again before the
-// frame is drawn, so the screen is back in the frame the title leaves. While the screen shows,
-// nothing is asked in its frames: a change to the title's own attributes, or the title's box
-// coming back over the viewport, puts the screen to rest again.
+// sees, and the screen built at start-up is not laid out before the title can be clicked. The skip
+// follows the title's own showing and hiding, however it is done: a change of its style, class or
+// hidden attribute is seen at once (the screen is back in the frame the title leaves), and its box
+// leaving the window or coming back over it (a style sheet's rule, an ancestor's class, the title
+// taken out of the page) when the browser next lays the page out. Nothing is asked in between.
+// While the document is parsed the screen rests unmeasured: the start-up has just put the title up.
 function restBattleScreenUnderTitle() {
   const parts = [document.querySelector(".hud"), el("battleStage")].filter(Boolean);
   let resting = null;
-  let watching = false;
   const follow = () => {
-    // nothing is measured while the document is parsed: the start-up has just put the title up
     const covered = document.readyState === "loading" || titleCoversScreen();
-    if (covered !== resting) {
-      resting = covered;
-      for (const node of parts) node.style.contentVisibility = covered ? "hidden" : "";
-    }
-    if (resting && !watching) {
-      watching = true;
-      requestAnimationFrame(() => {
-        watching = false;
-        follow();
-      });
-    }
+    if (covered === resting) return;
+    resting = covered;
+    for (const node of parts) node.style.contentVisibility = covered ? "hidden" : "";
   };
   const title = el("titleScreen");
   if (title && typeof MutationObserver === "function") {
     new MutationObserver(follow).observe(title, { attributes: true, attributeFilter: ["style", "class", "hidden"] });
   }
-  if (title && typeof IntersectionObserver === "function") {
-    new IntersectionObserver(() => resting || follow()).observe(title);
+  const boxes = title && typeof IntersectionObserver === "function" ? new IntersectionObserver(follow) : null;
+  if (boxes) boxes.observe(title);
+  if (document.readyState === "loading") {
+    // once parsed, the title's box is looked at again after the next layout, which measures nothing
+    // of its own; without the observer, at once
+    document.addEventListener("DOMContentLoaded", () => {
+      if (boxes) {
+        boxes.unobserve(title);
+        boxes.observe(title);
+      } else follow();
+    });
   }
   follow();
 }
