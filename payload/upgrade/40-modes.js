@@ -11,8 +11,8 @@
    pauseStartedAt:writable, resultOpen:writable, selectedAllyP1:writable, selectedAllyP2:writable,
    selectedP1:writable, selectedP2:writable, soloTimeLeft:writable, soloTimerLastTick:writable, submitBestScore
    -- 10-state */
-/* global buttonHtml, closeAllModals, closeModal, el, fillPanel, focusScreen, hideTitle, html, inputKind, onClick,
-   showModal, showTitle, titleCardPressed -- 12-page-kit */
+/* global afterNextFrameDrawn, buttonHtml, closeAllModals, closeModal, el, fillPanel, focusScreen, hideTitle, html,
+   inputKind, onClick, showModal, showTitle, titleCardPressed -- 12-page-kit */
 /* global playSfx -- 14-effects-sound */
 /* global storyLoadout, storyOpenSelect -- 16-story-interface */
 /* global characterAt, rosterIndex -- 30-skills */
@@ -176,7 +176,9 @@ function dropOpenDialogue() {
 
 // ---- entering the menu and starting each mode ----
 
-function showMainMenu() {
+// Enters the title menu. At start-up (`firstTime`) its music starts right after the first frame
+// has been drawn, not in the start-up's own task, which the title's first paint waits for.
+function showMainMenu(firstTime = false) {
   cancelMatchFollowUps();
   dropOpenDialogue();
   gameMode = "menu";
@@ -186,12 +188,18 @@ function showMainMenu() {
   resultOpen = false;
   configureBoardsForMode();
   stopBGM();
-  playTrack(MUSIC.menu);
+  if (firstTime) afterNextFrameDrawn(startMenuMusicIfStill);
+  else playTrack(MUSIC.menu);
   closeAllModals();
   showTitle();
   updateHudForMode();
   // come by keys or a pad, the player finds the focus on the card that led away, else the first
   if (inputKind === "key" || inputKind === "pad") focusScreen(el("titleScreen"), titleCardPressed);
+}
+
+// The title's music, unless the player has left the title or other music plays by then.
+function startMenuMusicIfStill() {
+  if (gameMode === "menu" && !currentBgmSrc) playTrack(MUSIC.menu);
 }
 
 function startStoryMode() {

@@ -102,7 +102,7 @@ addPauseButton();
 buildModals();
 applySettingsUi();
 watchDialogueOverlay();
-showMainMenu();
+showMainMenu(true);
 // 8. The modes take over the page's match flow.
 installModeReplacements();
 // 9. Sound effects and the rotation sound.
