@@ -295,9 +295,24 @@ function countCanvasMeasures() {
   };
 }
 
-// Lets the browser render frames of its own (the fake clock's frames draw nothing), where it sees
-// the title's box leave the viewport or come back over it.
-const realFrames = (page) => page.waitForTimeout(100);
+// Waits until what lies in the HUD and the stage is rendered as `want` (see painted): the browser
+// sees the title's box leave the viewport or come back over it in frames of its own, which the fake
+// clock's frames are not. False when it never comes to that.
+const renderedAs = (page, want) =>
+  page
+    .waitForFunction(
+      (want) => {
+        const v = (s) =>
+          document.querySelector(s).checkVisibility({ visibilityProperty: true, opacityProperty: false });
+        return [".battle-hud", "#battleDecorLeft", "#skillLeftMainState", "#player"].every((s, i) => v(s) === want[i]);
+      },
+      want,
+      { polling: 10, timeout: 10000 },
+    )
+    .then(
+      () => true,
+      () => false,
+    );
 
 test("the battle screen rests exactly while the title covers it, however the title was hidden; resting, no canvas is measured", async () => {
   const page = await openLayer(game, { init: countCanvasMeasures });
@@ -370,13 +385,12 @@ test("the battle screen rests exactly while the title covers it, however the tit
   for (const [way, away, back] of ways) {
     await page.evaluate(`(${away})()`);
     await frames(1);
-    await realFrames(page);
-    assert.deepEqual(await painted(page), all, `${way}: drawn from the next frame`);
+    assert.equal(await renderedAs(page, all), true, `${way}: drawn once the title is away`);
     const before = await page.evaluate(() => window.__canvasMeasures);
     await frames(2);
     assert.ok((await page.evaluate(() => window.__canvasMeasures)) > before, `${way}: the canvases are measured again`);
     await page.evaluate(`(${back})()`);
-    await realFrames(page);
+    assert.equal(await renderedAs(page, none), true, `${way}: resting once the title is back`);
     await frames(1);
     assert.deepEqual(await painted(page), none, `${way}: back under the title`);
   }

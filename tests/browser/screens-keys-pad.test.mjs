@@ -210,6 +210,16 @@ test("the guide opens at its top, and up or down with no control that way scroll
       const panel = document.getElementById("settingsPanel");
       return { top: Math.round(panel.scrollTop), room: panel.scrollHeight - panel.clientHeight };
     });
+  // Runs a push and waits for the panel's scroll to end: a smooth scroll runs on the browser's own time.
+  const scrolled = async (push) => {
+    await page.evaluate(() => {
+      window.__scrollEnded = false;
+      const panel = document.getElementById("settingsPanel");
+      panel.addEventListener("scrollend", () => (window.__scrollEnded = true), { once: true });
+    });
+    await push();
+    await page.waitForFunction(() => window.__scrollEnded, null, { polling: 10 });
+  };
   // [how: the inputs that open the guide from the title, one push down, one push up]
   const ways = [
     [
@@ -233,12 +243,10 @@ test("the guide opens at its top, and up or down with no control that way scroll
     const first = await scroll();
     assert.ok(first.room > 100, `${how}: the guide is taller than its panel (${first.room})`);
     assert.equal(first.top, 0, `${how}: opened at its top`);
-    await down();
-    await page.waitForTimeout(600); // a smooth scroll runs on the browser's own time
+    await scrolled(down);
     const lower = (await scroll()).top;
     assert.ok(lower > 0, `${how}: down scrolls`);
-    await up();
-    await page.waitForTimeout(600);
+    await scrolled(up);
     assert.ok((await scroll()).top < lower, `${how}: up scrolls back`);
     assert.equal(await focused(page), "guideBack", `${how}: the focus stays`);
   }
