@@ -1,6 +1,7 @@
 // The page kit: small DOM utilities, the modals and the focus they take and give back, the title
-// shown and hidden, one-shot animation classes, the one markup builder every screen uses, and the
-// focus in the open screen moved by direction, pressed and sent back.
+// shown and hidden, one-shot animation classes, the one markup builder every screen uses, a list
+// opened for a choice by keys or a pad, and the focus in the open screen moved by direction, pressed
+// and sent back.
 /* global boardP -- the page */
 /* global gameMode, settings -- 10-state */
 

@@ -1,6 +1,6 @@
 // The battle screen: the HUD, ids on the board frames, nameplates and effect layers, the skill
-// cards beside the boards, the status overlays, the match's four characters, the help line and
-// the HUD per mode.
+// cards beside the boards, the status overlays and the mark where new pairs come in, the match's
+// four characters, the help line and the HUD per mode.
 /* global boardC, boardP, COLS, getStageConfig, ROWS, stage -- the page */
 /* global gameMode, isSoloMode, isVsCpu, ownEntry, selectedAllyP1, selectedAllyP2, selectedP1, selectedP2, settings,
    soloTimeLeft -- 10-state */
