@@ -149,8 +149,10 @@ function closeModal(id) {
   if (wasShown) handFocusBack(node);
 }
 
+// With none shown nothing changes, and nothing is looked at (the start-up enters the title this way).
 function closeAllModals() {
   const shown = [...document.querySelectorAll(".sale-modal.show")];
+  if (shown.length === 0) return;
   for (const node of shown) node.classList.remove("show");
   keepModalInFront();
   for (const node of shown) handFocusBack(node);
