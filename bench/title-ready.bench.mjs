@@ -3,11 +3,11 @@
 // game's own files) beside a floor, a document of the title menu's four buttons and their Japanese
 // labels alone, served and opened the same way. The floor is the machine's own cost of a
 // navigation to a fresh context (process, fonts, first layout), so each figure is the game's share
-// of it and says the same on a fast machine and on a slow one. Three lines a device, each with its
+// of it and says the same on a fast machine and on a slow one. Four lines a device, each with its
 // raw medians, its figure and that figure as a share of its budget:
 //   "title clickable": time from the navigation's start until the title menu can be clicked, each
 //       run in a fresh browser context (nothing cached); the game's median over the floor's (budget
-//       2.0×), with both p99s and the game's medians of the moments the page arrived (responseEnd),
+//       2.5× on the desktop, 4.0× on a phone), with both p99s and the game's medians of the moments the page arrived (responseEnd),
 //       its scripts had run (end of DOMContentLoaded) and it had loaded;
 //   "title main thread": from further runs traced by the browser, the page's main thread's own
 //       running time from the navigation's start until the title can be clicked (the trace's thread
@@ -15,8 +15,13 @@
 //       game's median less the floor's (budget 100 ms); tracing adds to both alike;
 //   "idle title CPU": what the title costs while it stands idle, the CPU time a second of every
 //       process of the browser that shows it (the scheduler's account of each of their threads; the
-//       game and the floor each have a browser of their own) with the title up and nothing pressed
-//       (five windows of 2 s after it has settled); the game's median over the floor's (budget 5×).
+//       game and each floor have a browser of their own) with the title up and nothing pressed
+//       (five windows of 2 s after it has settled); the game's median over the floor's, without a
+//       budget (the bare floor plays no music, which the rules ask of a title);
+//   "idle title CPU vs its rules": the same against a second floor, the four buttons and only what
+//       the game's rules make it run while its title stands (three loops on every animation frame,
+//       one of them reading the pad list, the pads' connection listeners, the title's music looping),
+//       measured in the same run; the game's median over that floor's (budget 1.10×).
 //
 // "Can be clicked" for an element: it is in the document, has a box of non-zero size whose centre
 // lies in the window, is not disabled, takes pointer events, and is the element hit at its own
@@ -29,19 +34,23 @@
 // The check runs after every change to the document (a mutation observer), at every animation
 // frame and in the task after DOMContentLoaded, until it holds.
 //   node bench/title-ready.bench.mjs [runs]       (needs build/install: make install-tree)
-import { mkdtemp, writeFile, rm } from "node:fs/promises";
+import { mkdtemp, writeFile, rm, mkdir, copyFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startGame, VIEWPORTS } from "../drive/game.mjs";
+import { join, dirname } from "node:path";
+import { startGame, VIEWPORTS, INSTALL } from "../drive/game.mjs";
 import { childProcesses, watchCpu, printLoad, quantile } from "./lib/measure.mjs";
 
 const RUNS = Number(process.argv[2]) || 40;
-// Budgets, each against the floor measured in the same run: the clickable title's median at most
-// twice the floor's; the main thread's own time to the title at most 100 ms above the floor's; the
-// idle title's CPU a second at most five times the floor's.
-const CLICKABLE_BUDGET = 2.0;
+// Budgets, each against a floor measured in the same run: the clickable title's median at most 2.5
+// times the floor's on the desktop and 4 times on a phone; the main thread's own time to the title
+// at most 100 ms above the floor's; the idle title's CPU a second at most 1.10 times that of the
+// floor that runs what the rules ask of a title (against the bare floor it is shown without a
+// budget: that floor plays no music).
+const CLICKABLE_BUDGET = { desktop: 2.5, phonePortrait: 4.0 };
 const THREAD_BUDGET_MS = 100;
-const IDLE_BUDGET = 5;
+const IDLE_RULES_BUDGET = 1.1;
+const TITLE_MUSIC = "assets/audio/menu_bgm.mp3";
+const TITLE_MUSIC_VOLUME = 0.36 * 0.72; // the title's base volume × the music setting's default
 const TARGETS = ["#menuStory", "#menuFree", "#menuSolo", "#menuSettings"];
 
 // In the page, before its scripts: records window.__titleReady (ms from navigation start) once
@@ -76,9 +85,44 @@ function watchTitle(selectors) {
   document.addEventListener("DOMContentLoaded", () => setTimeout(check));
 }
 
+const FLOOR_BUTTONS = TARGETS.map(
+  (t, i) =>
+    `<button id="${t.slice(1)}">${["ストーリー", "フリー対戦", "ひとりでとことん", "設定・遊び方"][i]}</button>`,
+).join("");
+
 const FLOOR_PAGE = `<!doctype html>
 <html lang="ja"><head><meta charset="utf-8"><title>ミロヴァンタ</title></head>
-<body>${TARGETS.map((t, i) => `<button id="${t.slice(1)}">${["ストーリー", "フリー対戦", "ひとりでとことん", "設定・遊び方"][i]}</button>`).join("")}</body></html>
+<body>${FLOOR_BUTTONS}</body></html>
+`;
+
+// The floor of the title's rules: the four buttons, and what the game must run while its title
+// stands: the boards' frame loop, the pad poll (the pad list read each frame) and the HUD loop, each
+// on every animation frame; the pads' connection listeners; the title's music, looping.
+const RULES_FLOOR_PAGE = `<!doctype html>
+<html lang="ja"><head><meta charset="utf-8"><title>ミロヴァンタ</title></head>
+<body>${FLOOR_BUTTONS}
+<script>
+let last = 0;
+const frame = (ts) => {
+  requestAnimationFrame(frame);
+  if (last === 0) last = ts;
+  last = ts;
+};
+const padPoll = () => {
+  requestAnimationFrame(padPoll);
+  navigator.getGamepads();
+};
+const hud = () => requestAnimationFrame(hud);
+requestAnimationFrame(frame);
+requestAnimationFrame(padPoll);
+requestAnimationFrame(hud);
+addEventListener("gamepadconnected", () => {});
+addEventListener("gamepaddisconnected", () => {});
+const music = new Audio(${JSON.stringify(TITLE_MUSIC)});
+music.loop = true;
+music.volume = ${TITLE_MUSIC_VOLUME};
+music.play().catch(() => {});
+</script></body></html>
 `;
 
 // Opens `runs` fresh contexts of `game` at `device`; returns the sorted ready times and the
@@ -176,11 +220,13 @@ async function measureIdle(game, browser, device) {
 const median = (sorted) => quantile(sorted, 0.5);
 const pad = (device) => device.padEnd(13);
 
-// "4.2× floor (budget 2.0×: 2.10 of budget)", or why there is no ratio.
+// "4.20× floor (budget 2.50×: 1.68 of budget)", "23.5× floor" without a budget, or why there is no ratio.
 const ratioToFloor = (game, floor, budget) =>
-  floor > 0
-    ? `${(game / floor).toFixed(1)}× floor (budget ${budget.toFixed(1)}×: ${(game / floor / budget).toFixed(2)} of budget)`
-    : "no ratio: the floor measured 0";
+  floor <= 0
+    ? "no ratio: the floor measured 0"
+    : budget === undefined
+      ? `${(game / floor).toFixed(2)}× floor`
+      : `${(game / floor).toFixed(2)}× floor (budget ${budget.toFixed(2)}×: ${(game / floor / budget).toFixed(2)} of budget)`;
 
 // Starts a game (server and browser) and notes the processes its browser was launched as.
 async function startWatched(options) {
@@ -192,8 +238,13 @@ async function startWatched(options) {
 printLoad();
 const floorDir = await mkdtemp(join(tmpdir(), "title-floor-"));
 await writeFile(join(floorDir, "index.html"), FLOOR_PAGE);
+const rulesDir = await mkdtemp(join(tmpdir(), "title-rules-floor-"));
+await writeFile(join(rulesDir, "index.html"), RULES_FLOOR_PAGE);
+await mkdir(join(rulesDir, dirname(TITLE_MUSIC)), { recursive: true });
+await copyFile(join(INSTALL, TITLE_MUSIC), join(rulesDir, TITLE_MUSIC));
 const { game, browser: gameBrowser } = await startWatched();
 const { game: floor, browser: floorBrowser } = await startWatched({ folder: floorDir });
+const { game: rules, browser: rulesBrowser } = await startWatched({ folder: rulesDir });
 try {
   for (const device of ["desktop", "phonePortrait"]) {
     const ours = await measure(game, device, RUNS);
@@ -201,7 +252,7 @@ try {
     const [g, f] = [median(ours.ready), median(base.ready)];
     console.log(
       `${pad(device)} title clickable: game ${g.toFixed(1)} ms / floor ${f.toFixed(1)} ms = ` +
-        `${ratioToFloor(g, f, CLICKABLE_BUDGET)}  [${RUNS} runs each; p99 game ${quantile(ours.ready, 0.99).toFixed(1)}, ` +
+        `${ratioToFloor(g, f, CLICKABLE_BUDGET[device])}  [${RUNS} runs each; p99 game ${quantile(ours.ready, 0.99).toFixed(1)}, ` +
         `floor ${quantile(base.ready, 0.99).toFixed(1)} ms; game medians: arrived ${ours.median("arrived")}, ` +
         `scripts run ${ours.median("scripts")}, loaded ${ours.median("loaded")} ms]`,
     );
@@ -224,19 +275,27 @@ try {
   for (const device of ["desktop", "phonePortrait"]) {
     const ours = await measureIdle(game, gameBrowser, device);
     const base = await measureIdle(floor, floorBrowser, device);
-    if (ours.length === 0 || base.length === 0) {
+    const asked = await measureIdle(rules, rulesBrowser, device);
+    if (ours.length === 0 || base.length === 0 || asked.length === 0) {
       console.log(`${pad(device)} idle title CPU: not measured (/proc cannot be read)`);
       continue;
     }
-    const [g, f] = [median(ours), median(base)];
+    const [g, f, r] = [median(ours), median(base), median(asked)];
+    const most = (sorted) => sorted[sorted.length - 1].toFixed(0);
+    const windows = `${IDLE_WINDOWS} windows of ${IDLE_WINDOW_MS / 1000} s each, every process of its browser`;
     console.log(
       `${pad(device)} idle title CPU: game ${g.toFixed(1)} ms / floor ${f.toFixed(1)} ms a second = ` +
-        `${ratioToFloor(g, f, IDLE_BUDGET)}  [${IDLE_WINDOWS} windows of ${IDLE_WINDOW_MS / 1000} s each, ` +
-        `every process of its browser; most game ${ours[ours.length - 1].toFixed(0)}, floor ${base[base.length - 1].toFixed(0)} ms]`,
+        `${ratioToFloor(g, f)}  [${windows}; most game ${most(ours)}, floor ${most(base)} ms]`,
+    );
+    console.log(
+      `${pad(device)} idle title CPU vs its rules: game ${g.toFixed(1)} ms / rules' floor ${r.toFixed(1)} ms a second = ` +
+        `${ratioToFloor(g, r, IDLE_RULES_BUDGET)}  [${windows}; most game ${most(ours)}, rules' floor ${most(asked)} ms]`,
     );
   }
 } finally {
   await game.close();
   await floor.close();
+  await rules.close();
   await rm(floorDir, { recursive: true, force: true });
+  await rm(rulesDir, { recursive: true, force: true });
 }

@@ -11,7 +11,7 @@ DEB_PACKAGES=(
   osslsigncode openssl
   wine wine64
   xvfb xdotool x11-apps imagemagick
-  chromium fonts-ipafont-gothic
+  chromium fonts-ipafont-gothic fonts-noto-color-emoji
   clang-format clang-tidy
 )
 

@@ -1,6 +1,7 @@
 // The page kit: small DOM utilities, the modals and the focus they take and give back, the title
-// shown and hidden, one-shot animation classes, the one markup builder every screen uses, and the
-// focus in the open screen moved by direction, pressed and sent back.
+// shown and hidden, one-shot animation classes, the one markup builder every screen uses, a list
+// opened for a choice by keys or a pad, and the focus in the open screen moved by direction, pressed
+// and sent back.
 /* global boardP -- the page */
 /* global gameMode, settings -- 10-state */
 
@@ -88,6 +89,11 @@ function touchScreen() {
   return !!COARSE_POINTER && COARSE_POINTER.matches;
 }
 
+// Calls `fn` whenever the screen turns into a touch screen or stops being one (a tablet's keyboard).
+function onTouchScreenChange(fn) {
+  if (COARSE_POINTER && typeof COARSE_POINTER.addEventListener === "function") COARSE_POINTER.addEventListener("change", fn);
+}
+
 // Suppresses the key's default and keeps every later handler, the page's included, from seeing it.
 function swallowKey(e) {
   e.preventDefault();
@@ -143,8 +149,10 @@ function closeModal(id) {
   if (wasShown) handFocusBack(node);
 }
 
+// With none shown nothing changes, and nothing is looked at (the start-up enters the title this way).
 function closeAllModals() {
   const shown = [...document.querySelectorAll(".sale-modal.show")];
+  if (shown.length === 0) return;
   for (const node of shown) node.classList.remove("show");
   keepModalInFront();
   for (const node of shown) handFocusBack(node);
@@ -188,6 +196,14 @@ function watchDialogueOverlay() {
   const overlay = el("dialogOverlay");
   if (!overlay || typeof MutationObserver !== "function") return;
   new MutationObserver(keepModalInFront).observe(overlay, { attributes: true, attributeFilter: ["style"] });
+}
+
+// The title's card the player pressed last: leaving what it opened for the title, by any way,
+// hands the focus back to it.
+let titleCardPressed = null;
+
+function noteTitleCard(id) {
+  titleCardPressed = id;
 }
 
 function hideTitle() {
@@ -285,12 +301,68 @@ function buttonHtml(id, kind, text) {
   return html`<button id="${id}" class="sale-btn ${kind}" type="button">${text}</button>`;
 }
 
+// ---- a list opened for a choice ----
+
+// A list (a select) keeps its choice under the arrows, which move the focus off it as off any
+// control. Enter, Space or the pad's A open it: its entries, each a button, stand in a column under
+// it with the current one focused; the arrows move among them, Enter, Space or A take the focused
+// one and Escape or B close the column with the choice unchanged. The focus is on the list again
+// either way. A click or a tap on the list opens the runtime's own.
+let openChoice = null; // { select, box }
+
+function openChoiceList(select) {
+  closeChoiceList(false);
+  if (!(select instanceof HTMLSelectElement) || select.options.length === 0) return;
+  const box = document.createElement("div");
+  box.className = "choice-list";
+  box.setAttribute("role", "listbox");
+  box.setAttribute("aria-label", select.getAttribute("aria-label") || "");
+  for (const option of select.options) {
+    const entry = document.createElement("button");
+    entry.type = "button";
+    entry.className = "choice-option";
+    entry.setAttribute("role", "option");
+    entry.setAttribute("aria-selected", option.selected ? "true" : "false");
+    entry.textContent = option.textContent;
+    entry.addEventListener("click", () => takeChoice(select, option.value));
+    box.appendChild(entry);
+  }
+  select.insertAdjacentElement("afterend", box);
+  select.setAttribute("aria-expanded", "true");
+  openChoice = { select, box };
+  // the focus gone elsewhere (Tab, a click) closes the column
+  box.addEventListener("focusout", (e) => {
+    if (openChoice && openChoice.box === box && !box.contains(e.relatedTarget)) closeChoiceList(false);
+  });
+  focusControl(box.querySelector('[aria-selected="true"]') || box.firstElementChild);
+}
+
+function takeChoice(select, value) {
+  const changed = select.value !== value;
+  select.value = value;
+  closeChoiceList(true);
+  if (changed) select.dispatchEvent(new Event("change", { bubbles: true }));
+}
+
+// Closes the open column, if any; `refocus` gives the focus back to its list.
+function closeChoiceList(refocus) {
+  if (!openChoice) return;
+  const { select, box } = openChoice;
+  openChoice = null;
+  select.removeAttribute("aria-expanded");
+  const hadFocus = box.contains(document.activeElement);
+  box.remove();
+  if ((refocus || hadFocus) && canTakeFocus(select)) focusControl(select);
+}
+
 // ---- the open screen and the focus in it ----
 
-// The screen in front: the panel of the modal on top, else the title menu; null in play and in a
-// dialogue. A title left up in the story mode holds the story script's own select, which is not ours
-// to steer.
+// The screen in front: a list opened for a choice, else the panel of the modal on top, else the
+// title menu; null in play and in a dialogue. A title left up in the story mode holds the story
+// script's own select, which is not ours to steer.
 function openScreen() {
+  if (openChoice && openChoice.box.isConnected) return openChoice.box;
+  openChoice = null;
   const modals = document.querySelectorAll(".sale-modal.show");
   if (modals.length > 0) return modals[modals.length - 1].querySelector(".sale-panel");
   const title = el("titleScreen");
@@ -321,11 +393,28 @@ function screenMainControl(root) {
   return firstOf(root, SCREEN_MAIN[root.id]) || focusablesIn(root)[0] || null;
 }
 
-// Gives the focus to the named control of the open screen, else to the screen's main control.
+// Gives the focus to the named control of the open screen, else to the screen's main control. The
+// focused control is in view: when it is not (at the foot of a screen taller than the window, or
+// kept out of sight by `preventScroll`), its screen scrolls it there.
 function focusScreen(root = openScreen(), id = null, options = {}) {
   if (!root) return false;
   const named = id ? el(id) : null;
-  return focusControl(named && root.contains(named) && canTakeFocus(named) ? named : screenMainControl(root), options);
+  const node = named && root.contains(named) && canTakeFocus(named) ? named : screenMainControl(root);
+  if (!focusControl(node, options)) return false;
+  if (!inView(node)) node.scrollIntoView({ block: "nearest", inline: "nearest" });
+  return true;
+}
+
+// Whether a control lies wholly inside the window and inside every box around it that scrolls.
+function inView(node) {
+  const r = node.getBoundingClientRect();
+  if (r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth) return false;
+  for (let box = node.parentElement; box && box !== document.body; box = box.parentElement) {
+    if (box.scrollHeight <= box.clientHeight + 1 || getComputedStyle(box).overflowY === "visible") continue;
+    const b = box.getBoundingClientRect();
+    if (r.top < b.top || r.bottom > b.bottom) return false;
+  }
+  return true;
 }
 
 function focusInside(root) {
@@ -399,14 +488,15 @@ function scrollScreen(root, from, sign) {
   }
 }
 
-// A slider or a list under the focus takes left and right as its own: one step of its value.
+// A slider under the focus takes left and right as its own: one step of its value.
 function stepFocusedValue(dir) {
   const node = document.activeElement;
   const by = dir === "left" ? -1 : dir === "right" ? 1 : 0;
   if (by === 0) return false;
   if (node instanceof HTMLInputElement && node.type === "range") {
     const before = node.value;
-    if (by > 0) node.stepUp();
+    if (node.dataset.step) node.value = String(nextCoarseStep(node, by));
+    else if (by > 0) node.stepUp();
     else node.stepDown();
     if (node.value !== before) {
       node.dispatchEvent(new Event("input", { bubbles: true }));
@@ -414,15 +504,19 @@ function stepFocusedValue(dir) {
     }
     return true;
   }
-  if (node instanceof HTMLSelectElement) {
-    const index = clamp(node.selectedIndex + by, 0, node.options.length - 1);
-    if (index !== node.selectedIndex) {
-      node.selectedIndex = index;
-      node.dispatchEvent(new Event("change", { bubbles: true }));
-    }
-    return true;
-  }
   return false;
+}
+
+// The value one coarse step (the slider's data-step) from a slider's value that way, on the grid of
+// those steps from its minimum: a value between two steps goes to the next one that way.
+function nextCoarseStep(node, by) {
+  const min = Number(node.min) || 0;
+  const max = node.max === "" ? 100 : Number(node.max);
+  const perUnit = Math.round(1 / Number(node.dataset.step));
+  const units = (Number(node.value) - min) * perUnit;
+  const near = Math.round(units);
+  const at = Math.abs(units - near) < 1e-6 ? near : by > 0 ? Math.floor(units) : Math.ceil(units);
+  return clamp(min + (at + by) / perUnit, min, max);
 }
 
 // Presses the focused control of the open screen; with the focus outside it, the screen's main
@@ -433,12 +527,18 @@ function pressFocused() {
   if (!focusInside(root)) return focusScreen(root);
   const node = document.activeElement;
   if (node instanceof HTMLButtonElement) node.click();
+  else if (node instanceof HTMLSelectElement) openChoiceList(node);
   return true;
 }
 
-// Leaves the open screen as its close or back button does. False when it has none.
+// Leaves the open screen as its close or back button does (a list opened for a choice closes
+// unchanged). False when it has none.
 function closeOpenScreen() {
   const root = openScreen();
+  if (root && openChoice && root === openChoice.box) {
+    closeChoiceList(true);
+    return true;
+  }
   const back = root && firstOf(root, SCREEN_BACK[root.id]);
   if (!back) return false;
   back.click();

@@ -11,8 +11,8 @@
    pauseStartedAt:writable, resultOpen:writable, selectedAllyP1:writable, selectedAllyP2:writable,
    selectedP1:writable, selectedP2:writable, soloTimeLeft:writable, soloTimerLastTick:writable, submitBestScore
    -- 10-state */
-/* global buttonHtml, closeAllModals, closeModal, el, fillPanel, focusScreen, hideTitle, html, inputKind, onClick,
-   showModal, showTitle -- 12-page-kit */
+/* global afterNextFrameDrawn, buttonHtml, closeAllModals, closeModal, el, fillPanel, focusScreen, hideTitle, html,
+   inputKind, onClick, showModal, showTitle, titleCardPressed -- 12-page-kit */
 /* global playSfx -- 14-effects-sound */
 /* global storyLoadout, storyOpenSelect -- 16-story-interface */
 /* global characterAt, rosterIndex -- 30-skills */
@@ -205,7 +205,9 @@ function addDialogueSkip() {
 
 // ---- entering the menu and starting each mode ----
 
-function showMainMenu() {
+// Enters the title menu. At start-up (`firstTime`) its music starts right after the first frame
+// has been drawn, not in the start-up's own task, which the title's first paint waits for.
+function showMainMenu(firstTime = false) {
   cancelMatchFollowUps();
   dropOpenDialogue();
   gameMode = "menu";
@@ -215,12 +217,18 @@ function showMainMenu() {
   resultOpen = false;
   configureBoardsForMode();
   stopBGM();
-  playTrack(MUSIC.menu);
+  if (firstTime) afterNextFrameDrawn(startMenuMusicIfStill);
+  else playTrack(MUSIC.menu);
   closeAllModals();
   showTitle();
   updateHudForMode();
-  // come by keys or a pad, the player finds the focus on the first card
-  if (inputKind === "key" || inputKind === "pad") focusScreen(el("titleScreen"));
+  // come by keys or a pad, the player finds the focus on the card that led away, else the first
+  if (inputKind === "key" || inputKind === "pad") focusScreen(el("titleScreen"), titleCardPressed);
+}
+
+// The title's music, unless the player has left the title or other music plays by then.
+function startMenuMusicIfStill() {
+  if (gameMode === "menu" && !currentBgmSrc) playTrack(MUSIC.menu);
 }
 
 function startStoryMode() {
@@ -396,14 +404,21 @@ function installModeReplacements() {
   startBattle = battleForMode;
   setStageVisuals = stageVisualsForMode;
   handleLose = loseForMode;
-  addPauseWhenHidden();
+  addPauseWhenLeft();
 }
 
-// A page hidden during play (another window, a minimised runtime) pauses the match: the boards
-// stop with it, and so must the clocks and the gauge.
-function addPauseWhenHidden() {
+// A match the player leaves pauses: when the page is hidden (a minimised runtime) and when the window
+// loses the focus (another window in front, which a desktop game is left for often). The boards stop
+// with it, and so do the clocks and the gauge.
+function addPauseWhenLeft() {
+  const pauseIfPlaying = () => {
+    if (gameStarted && !transitioning && !paused) togglePause(true);
+  };
   document.addEventListener("visibilitychange", () => {
-    if (document.visibilityState === "hidden" && gameStarted && !transitioning && !paused) togglePause(true);
+    if (document.visibilityState === "hidden") pauseIfPlaying();
+  });
+  window.addEventListener("blur", (e) => {
+    if (e.target === window) pauseIfPlaying();
   });
 }
 

@@ -1,7 +1,7 @@
 // The battle screen: the HUD, ids on the board frames, nameplates and effect layers, the skill
-// cards beside the boards, the status overlays, the match's four characters, the help line and
-// the HUD per mode.
-/* global boardC, boardP, getStageConfig, stage -- the page */
+// cards beside the boards, the status overlays and the mark where new pairs come in, the match's
+// four characters, the help line and the HUD per mode.
+/* global boardC, boardP, COLS, getStageConfig, ROWS, stage -- the page */
 /* global gameMode, isSoloMode, isVsCpu, ownEntry, selectedAllyP1, selectedAllyP2, selectedP1, selectedP2, settings,
    soloTimeLeft -- 10-state */
 /* global el, formatTime, html, markupOf, setText -- 12-page-kit */
@@ -19,6 +19,13 @@ const HELP_SEPARATOR = "\u3000｜\u3000";
 const HELP_TURN_ORDER = { p1: ["rotR", "rotL"], p2: ["rotL", "rotR"], pad: ["rotR", "rotL"] };
 
 const GARBAGE_ICON = "assets/icons/ojama.png";
+
+// The faint mark on the cell where each new pair comes into the field (the top row, the pair's
+// column): the board's own drawing is left as it is, the mark lies between the frame and the
+// canvas, so an orb there covers it. Its place and look are the layer's own.
+const SPAWN_MARK_STYLE =
+  "position:absolute;top:0;z-index:1;box-sizing:border-box;pointer-events:none;" +
+  "border:2px dashed rgba(255,255,255,0.34);border-radius:7px;background:rgba(255,255,255,0.07)";
 
 const MODE_TEXTS = {
   menu: "MAIN MENU",
@@ -83,37 +90,36 @@ function setupBattleUi() {
 
 // While the title covers the battle screen, the screen's content is skipped: neither laid out nor
 // painted, so the skill cards' looping animations do not keep the browser redrawing what nobody
-// sees, and the screen built at start-up is not laid out before the title can be clicked. The
-// skip follows whether the title really covers the screen, however it was shown or hidden (its
-// style, its hidden attribute, a class, a style sheet, taken out of the page): while the screen rests, every animation frame asks again before the
-// frame is drawn, so the screen is back in the frame the title leaves. While the screen shows,
-// nothing is asked in its frames: a change to the title's own attributes, or the title's box
-// coming back over the viewport, puts the screen to rest again.
+// sees, and the screen built at start-up is not laid out before the title can be clicked. The skip
+// follows the title's own showing and hiding, however it is done: a change of its style, class or
+// hidden attribute is seen at once (the screen is back in the frame the title leaves), and its box
+// leaving the window or coming back over it (a style sheet's rule, an ancestor's class, the title
+// taken out of the page) when the browser next lays the page out. Nothing is asked in between.
+// While the document is parsed the screen rests unmeasured: the start-up has just put the title up.
 function restBattleScreenUnderTitle() {
   const parts = [document.querySelector(".hud"), el("battleStage")].filter(Boolean);
   let resting = null;
-  let watching = false;
   const follow = () => {
-    // nothing is measured while the document is parsed: the start-up has just put the title up
     const covered = document.readyState === "loading" || titleCoversScreen();
-    if (covered !== resting) {
-      resting = covered;
-      for (const node of parts) node.style.contentVisibility = covered ? "hidden" : "";
-    }
-    if (resting && !watching) {
-      watching = true;
-      requestAnimationFrame(() => {
-        watching = false;
-        follow();
-      });
-    }
+    if (covered === resting) return;
+    resting = covered;
+    for (const node of parts) node.style.contentVisibility = covered ? "hidden" : "";
   };
   const title = el("titleScreen");
   if (title && typeof MutationObserver === "function") {
     new MutationObserver(follow).observe(title, { attributes: true, attributeFilter: ["style", "class", "hidden"] });
   }
-  if (title && typeof IntersectionObserver === "function") {
-    new IntersectionObserver(() => resting || follow()).observe(title);
+  const boxes = title && typeof IntersectionObserver === "function" ? new IntersectionObserver(follow) : null;
+  if (boxes) boxes.observe(title);
+  if (document.readyState === "loading") {
+    // once parsed, the title's box is looked at again after the next layout, which measures nothing
+    // of its own; without the observer, at once
+    document.addEventListener("DOMContentLoaded", () => {
+      if (boxes) {
+        boxes.unobserve(title);
+        boxes.observe(title);
+      } else follow();
+    });
   }
   follow();
 }
@@ -199,6 +205,23 @@ function setupBattleStageLayout() {
   stageBox.append(left, centre, right);
   addBoardStatusOverlays(el("boardWrapP"), "P");
   addBoardStatusOverlays(el("boardWrapC"), "C");
+  addSpawnMark(el("boardWrapP"), "P");
+  addSpawnMark(el("boardWrapC"), "C");
+}
+
+// A new pair's pivot enters the field at the top of the middle column (the pair's own start column).
+function addSpawnMark(frame, suffix) {
+  if (!frame || el("spawnMark" + suffix)) return;
+  const mark = document.createElement("div");
+  mark.id = "spawnMark" + suffix;
+  mark.className = "spawn-mark";
+  mark.setAttribute("aria-hidden", "true");
+  const column = Math.floor(COLS / 2);
+  mark.style.cssText =
+    SPAWN_MARK_STYLE + `;left:${(column / COLS) * 100}%;width:${100 / COLS}%;height:${100 / ROWS}%`;
+  const picture = frame.querySelector(".frame");
+  if (picture) picture.after(mark);
+  else frame.prepend(mark);
 }
 
 function skillSideHtml(side) {
@@ -345,9 +368,9 @@ function padHelp(player, caption) {
   return `${caption}：${p(turnA)}・${p(turnB)} 回転 / ${p("ally")} 仲間 / ${p("main")} メイン`;
 }
 
-// What the help line says now: the keys and pad buttons bound, of P1 alone in the solo modes;
-// a second player's pad is named apart only in local two-player and only when it differs.
-function helpText() {
+// What the help line says now, entry by entry: the keys and pad buttons bound, of P1 alone in the
+// solo modes; a second player's pad is named apart only in local two-player and only when it differs.
+function helpEntries() {
   const solo = isSoloMode();
   const parts = [keyHelp("p1")];
   if (!solo) parts.push(keyHelp("p2"));
@@ -356,13 +379,28 @@ function helpText() {
   if (gameMode === "local2p" && padP2 !== padP1) parts.push("P1 " + padP1, "P2 " + padP2);
   else parts.push(padP1);
   parts.push(keyLabel((settings.keyBindings.p1 || {}).pause) + "：ポーズ");
-  return parts.join(HELP_SEPARATOR);
+  return parts;
 }
 
+// The line wraps only between its entries: each entry, and each separator, is kept whole, so a
+// separator ends its line and the next line begins with an entry.
 function updateHelpLine() {
   const help = document.querySelector(".help");
-  const text = helpText();
-  if (help && help.textContent !== text) help.textContent = text;
+  const entries = helpEntries();
+  if (!help || help.textContent === entries.join(HELP_SEPARATOR)) return;
+  const whole = (cls, text) => {
+    const span = document.createElement("span");
+    span.className = cls;
+    span.style.whiteSpace = "nowrap";
+    span.textContent = text;
+    return span;
+  };
+  const parts = [];
+  entries.forEach((entry, i) => {
+    if (i > 0) parts.push(whole("help-sep", HELP_SEPARATOR));
+    parts.push(whole("help-entry", entry));
+  });
+  help.replaceChildren(...parts);
 }
 
 // ---- the HUD per mode ----

@@ -4,8 +4,8 @@
 /* global bgm, dialogList -- the page */
 /* global bestScore, saveSettings, selectedAllyP1:writable, selectedAllyP2:writable, selectedP1:writable,
    selectedP2:writable, settings -- 10-state */
-/* global buttonHtml, clamp, closeModal, el, fillPanel, focusControl, focusScreen, html, markupOf, onClick, setText,
-   showModal, touchScreen -- 12-page-kit */
+/* global buttonHtml, clamp, closeModal, el, fillPanel, focusControl, focusScreen, html, markupOf, noteTitleCard,
+   onClick, onTouchScreenChange, setText, showModal, touchScreen -- 12-page-kit */
 /* global playSfx -- 14-effects-sound */
 /* global storyIsFreeUnlocked -- 16-story-interface */
 /* global CONTROL_ACTIONS, CONTROL_LABELS, keyLabel, padBindingLabel -- 18-bindings */
@@ -41,15 +41,24 @@ const MODALS = [
 // Slots of the character select, in the order they are shown.
 const PICK_SLOTS = ["p1", "a1", "p2", "a2"];
 
+// The hints that name keys (the title's pause hint, the dialogue's own hint from the page) name the
+// taps on a touch screen, where the player may have no keyboard.
+const TITLE_PAUSE_HINT = "ESCでポーズ";
+const TAP_HINTS = { pause: "PAUSEをタップでポーズ", dialogue: "タップで次へ" };
+
 // On a touch screen only P1 has touch controls; the local two-player choice says so.
 const LOCAL_2P_TOUCH_NOTE = "タッチで動かせるのはP1だけ。P2はキーボードかゲームパッドで";
 
 const CPU_LEVEL_MIN = 1;
 const CPU_LEVEL_MAX = 5;
+// A volume is stored in steps of VOLUME_STEP, the steps the keys and the pad move its slider by. The
+// slider's own step is a whole percent, so it stands exactly at any stored value its label can name
+// (the defaults 72 % and 78 % included) and a tap on its thumb moves nothing; a drag goes by VOLUME_STEP.
 const VOLUME_STEP = 0.05;
+const VOLUME_SLIDER_STEP = 0.01;
 
 // How a match goes, in a few lines for the guide: clears, chains, garbage and its warning,
-// offsetting, and the two kinds of skill with the PARTNER gauge.
+// offsetting, how a match is lost, and the two kinds of skill with the PARTNER gauge.
 const GUIDE_RULES = [
   ["消す", "同じ種類の玉が4個以上つながると消えます。"],
   ["連鎖", "消えたあとに落ちた玉がまたそろって消えると「連鎖」。連鎖が続くほど大きな攻撃になります。"],
@@ -58,6 +67,10 @@ const GUIDE_RULES = [
     "攻撃は相手の盤面の「予告」に積もり、相手が今の組を置いてその連鎖が終わると、その数だけ相手の玉がおじゃまに変わります。おじゃまは、となりの玉が消えるといっしょに消えます。",
   ],
   ["相殺", "自分に予告があるときに消すと、攻撃はまず自分の予告を減らします。"],
+  [
+    "負け",
+    "組は盤面のいちばん上、印のマスから入ってきます。組が盤面に入りきらないまま置かれるか、せり上がりで上から玉が押し出されると負けです。",
+  ],
   [
     "スキル",
     "MAINスキルは1試合に1回。PARTNERゲージは時間と、おじゃまを送ったり受けたりするとたまり、100%でPARTNERスキルが使えます。キーやパッドのほか、自分のスキルカードをタップ・クリックしても使えます。",
@@ -84,11 +97,13 @@ function setupStaticUi() {
         )}
       </div>
       <div class="menu-foot">
-        <span class="dot"></span>キーボード / XInput系ゲームパッド対応<span class="dot"></span>ESCでポーズ
+        <span class="dot"></span>キーボード / XInput系ゲームパッド対応<span class="dot"></span
+        ><span class="menu-pause-hint">${TITLE_PAUSE_HINT}</span>
       </div>`,
   );
   for (const [id, , , , open] of MENU_CARDS) {
     onClick(id, () => {
+      noteTitleCard(id);
       playSfx("confirm");
       open();
     });
@@ -102,6 +117,24 @@ function setupStaticUi() {
       screen.appendChild(img);
     }
   }
+}
+
+// The hints for the input at hand, now and whenever the screen turns into a touch screen or back.
+let pageDialogueHint = null;
+
+function writeInputHints() {
+  const touch = touchScreen();
+  const pause = document.querySelector("#titleScreen .menu-pause-hint");
+  if (pause) pause.textContent = touch ? TAP_HINTS.pause : TITLE_PAUSE_HINT;
+  const hint = document.querySelector("#dialogOverlay .dialogHint");
+  if (!hint) return;
+  if (pageDialogueHint === null) pageDialogueHint = hint.textContent;
+  hint.textContent = touch ? TAP_HINTS.dialogue : pageDialogueHint;
+}
+
+function followInputHints() {
+  writeInputHints();
+  onTouchScreenChange(writeInputHints);
 }
 
 // ---- modal panels ----
@@ -362,10 +395,13 @@ function percentText(v) {
   return Math.round(Number(v) * 100) + "%";
 }
 
-function sliderRow(label, note, id, min, max, step, value, textId, text, extra) {
+// A slider row; `coarse`, when given, is the step the keys and the pad move the slider by.
+function sliderRow(label, note, id, min, max, step, value, textId, text, extra, coarse) {
   return html`<div class="setting-row">
     <label class="setting-label" for="${id}">${label}${note ? html`<small>${note}</small>` : ""}</label>
-    <input id="${id}" type="range" min="${min}" max="${max}" step="${step}" value="${value}" />
+    <input id="${id}" type="range" min="${min}" max="${max}" step="${step}" value="${value}"${coarse
+      ? html` data-step="${coarse}"`
+      : ""} />
     <div class="setting-value"><span id="${textId}">${text}</span>${extra || ""}</div>
   </div>`;
 }
@@ -392,8 +428,8 @@ function openSettingsModal(focusId) {
         cpuLevelText(level),
         html`<span id="cpuPips" class="cpu-pips"></span>`,
       )}
-      ${sliderRow("BGM 音量", "", "bgmRange", 0, 1, VOLUME_STEP, settings.bgmVol, "bgmText", percentText(settings.bgmVol))}
-      ${sliderRow("SE 音量", "", "sfxRange", 0, 1, VOLUME_STEP, settings.sfxVol, "sfxText", percentText(settings.sfxVol))}
+      ${volumeRow("BGM 音量", "bgmRange", settings.bgmVol, "bgmText")}
+      ${volumeRow("SE 音量", "sfxRange", settings.sfxVol, "sfxText")}
       <div class="setting-row control-entry">
         <div class="setting-label">操作ボタン設定<small>好きなキー / コントローラーボタンへ変更</small></div>
         ${buttonHtml("controlsConfigBtn", "secondary", "ボタン割り当てを変更")}
@@ -410,7 +446,7 @@ function openSettingsModal(focusId) {
     renderPips();
     updateHudForMode();
   });
-  onSlider("bgmRange", (v) => {
+  onVolumeSlider("bgmRange", settings.bgmVol, (v) => {
     settings.bgmVol = v;
     saveSettings();
     setText("bgmText", percentText(v));
@@ -420,7 +456,7 @@ function openSettingsModal(focusId) {
       } catch {}
     }
   });
-  onSlider("sfxRange", (v) => {
+  onVolumeSlider("sfxRange", settings.sfxVol, (v) => {
     settings.sfxVol = v;
     saveSettings();
     setText("sfxText", percentText(v));
@@ -440,6 +476,26 @@ function openSettingsModal(focusId) {
 function onSlider(id, handler) {
   const node = el(id);
   if (node) node.addEventListener("input", () => handler(Number(node.value)));
+}
+
+function volumeRow(label, id, value, textId) {
+  return sliderRow(label, "", id, 0, 1, VOLUME_SLIDER_STEP, value, textId, percentText(value), "", VOLUME_STEP);
+}
+
+// A volume slider acts on every move that reaches a new step of VOLUME_STEP, with that step's value;
+// the slider then stands on it.
+function onVolumeSlider(id, stored, handler) {
+  const node = el(id);
+  if (!node) return;
+  let last = Number(stored);
+  node.addEventListener("input", () => {
+    const perUnit = Math.round(1 / VOLUME_STEP);
+    const v = clamp(Math.round(Number(node.value) * perUnit) / perUnit, 0, 1);
+    if (Number(node.value) !== v) node.value = String(v);
+    if (v === last) return;
+    last = v;
+    handler(v);
+  });
 }
 
 function renderPips() {
@@ -515,10 +571,10 @@ function showGuide() {
   );
   onClick("guideControls", () => showControlsConfig());
   onClick("guideBack", () => openSettingsModal("guideBtn"));
-  // the guide is read from its top; its buttons wait at the bottom
+  // the guide is read from its top; its focused button is in view at its foot
   const panel = el("settingsPanel");
-  focusScreen(panel, null, { preventScroll: true });
   if (panel) panel.scrollTop = 0;
+  focusScreen(panel, null, { preventScroll: true });
 }
 
 function toggleFullscreen() {

@@ -4,8 +4,8 @@
 // Every text that comes from outside (pad ids, stored bindings) goes through the markup builder as text.
 /* global controlCapture:writable, CONTROLS_VERSION, gamepadState, isPlainRecord, lastPadActivity, saveSettings,
    settings -- 10-state */
-/* global buttonHtml, closeModal, el, focusControl, focusScreen, html, markupOf, onClick, setTextIfChanged,
-   swallowKey -- 12-page-kit */
+/* global buttonHtml, closeChoiceList, closeModal, el, focusControl, focusScreen, html, markupOf, onClick,
+   setTextIfChanged, swallowKey -- 12-page-kit */
 /* global playSfx -- 14-effects-sound */
 /* global axisValue, buttonOn, clearInputMemory, connectedPads, CONTROL_ACTIONS, CONTROL_LABELS, keyLabel,
    padBindingLabel, padCandidates, padEnabledFor, padId, padIsConnected, playerIndex, PLAYERS, readPadsSafely,
@@ -16,11 +16,13 @@
 // light touch is never taken for the new binding.
 const PAD_CAPTURE_THRESHOLD = { button: 0.55, axis: 0.68 };
 
-// Per player: the heading, its note, and the pad choice list's automatic entries in their order.
+// Per player: the heading, its note, and the value of the pad choice list's automatic entry.
 const CONTROL_PLAYERS = {
-  p1: { n: 1, name: "P1", title: "PLAYER 1", note: "メインプレイヤー", autos: ["auto1", "auto2"] },
-  p2: { n: 2, name: "P2", title: "PLAYER 2", note: "LOCAL 2P の2P側", autos: ["auto2", "auto1"] },
+  p1: { n: 1, name: "P1", title: "PLAYER 1", note: "メインプレイヤー", auto: "auto1" },
+  p2: { n: 2, name: "P2", title: "PLAYER 2", note: "LOCAL 2P の2P側", auto: "auto2" },
 };
+// A list holds one automatic entry, the player's own: the two automatic choices pick alike, so a
+// second entry would read the same and pick the same. The other one, stored, shows as it.
 const AUTO_ENTRY_TEXT = { p1: "自動：P1用（空いているPAD）", p2: "自動：P2用（P1と別のPAD）" };
 
 const CONTROLS_TEXT = {
@@ -125,7 +127,7 @@ function bindButton(kind, player, action, label, conflict) {
     data-action="${action}" aria-label="${name}"><small>${kind === "key" ? "KEY" : "PAD"}</small><b>${label}</b></button>`;
 }
 
-// The pad choice list: the two automatic entries, one per connected pad, and a chosen slot that no
+// The pad choice list: the automatic entry, one per connected pad, and a chosen slot that no
 // connected pad has.
 function padChoiceList(player) {
   const info = CONTROL_PLAYERS[player];
@@ -141,15 +143,16 @@ function fillPadChoices(select, player) {
     values.push(value);
     options.push(html`<option value="${value}">${text}</option>`);
   };
-  for (const auto of info.autos) add(auto, AUTO_ENTRY_TEXT[player]);
+  add(info.auto, AUTO_ENTRY_TEXT[player]);
   for (const c of connectedPads(readPadsSafely())) add(String(c.slot), c.slot + 1 + "：" + padName(c.slot, c.pad));
   if (/^[0-9]+$/.test(choice) && !values.includes(choice)) add(choice, Number(choice) + 1 + "：未接続");
   select.innerHTML = markupOf(options);
-  select.value = values.includes(choice) ? choice : info.autos[0];
+  select.value = values.includes(choice) ? choice : info.auto;
 }
 
 // A pad came or went while the screen is open: its choice lists follow, and a capture goes on.
 function refreshPadChoiceLists() {
+  closeChoiceList(true); // one opened for a choice would list what was there
   for (const player of PLAYERS) {
     const select = el("padSelect" + CONTROL_PLAYERS[player].n);
     if (select) fillPadChoices(select, player);

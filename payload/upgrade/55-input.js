@@ -25,6 +25,9 @@ const MOVE_SFX_GAIN = 0.22;
 // The arrow keys as focus moves in a screen.
 const ARROW_DIRECTIONS = { ArrowUp: "up", ArrowDown: "down", ArrowLeft: "left", ArrowRight: "right" };
 
+// Keys that open a focused list for a choice.
+const LIST_OPEN_KEYS = new Set(["Enter", "NumpadEnter", "Space"]);
+
 // Keys that keep their meaning on the pause panel: moving the focus and pressing a button.
 const PANEL_KEYS = new Set(["Tab", "Enter", "NumpadEnter", "Space"]);
 
@@ -131,10 +134,19 @@ function screenKey(e) {
     if (!cancelCaptureByEscape()) closeOpenScreen();
     return true;
   }
+  if (LIST_OPEN_KEYS.has(e.code) && document.activeElement instanceof HTMLSelectElement) {
+    swallowKey(e);
+    if (!e.repeat) pressFocused();
+    return true;
+  }
   const dir = ARROW_DIRECTIONS[e.code];
   if (!dir) return false;
   if (arrowMovesControl(document.activeElement, dir)) {
-    e.stopImmediatePropagation();
+    // a slider with coarser steps than its own goes by those, as it does by the pad
+    if (document.activeElement.dataset.step) {
+      swallowKey(e);
+      stepFocusedValue(dir);
+    } else e.stopImmediatePropagation();
     return true;
   }
   swallowKey(e);
@@ -142,9 +154,9 @@ function screenKey(e) {
   return true;
 }
 
-// A slider takes left and right as steps of its value, a list every arrow as a move of its choice.
+// A slider takes left and right as steps of its value. A list keeps its choice: every arrow moves
+// the focus off it, and Enter or Space open it for a choice.
 function arrowMovesControl(node, dir) {
-  if (node instanceof HTMLSelectElement) return true;
   return node instanceof HTMLInputElement && node.type === "range" && (dir === "left" || dir === "right");
 }
 

@@ -14,7 +14,7 @@
 /* global addDialogueSkip, addMenuMusicResume, addPauseButton, installModeReplacements, prepareStoryLoadout,
    restartCurrentMode, showMainMenu -- 40-modes */
 /* global setupBattleUi -- 42-battle-screen */
-/* global applySettingsUi, buildModals, setupStaticUi -- 45-menus */
+/* global applySettingsUi, buildModals, followInputHints, setupStaticUi -- 45-menus */
 /* global addControlListeners, installKeyboard, installPlayerMoves, installSkillCardTaps, startGamepadLoop
    -- 55-input */
 
@@ -88,15 +88,17 @@ setBoardFields(boardC, true);
 // 6. The rules and the garbage exchange.
 installRuleReplacements();
 installExchange();
-// 7. The interface (the page behind a dialogue kept out of reach as behind a modal), then the title menu.
+// 7. The interface (the hints for the input at hand; the page behind a dialogue kept out of reach as behind
+// a modal), then the title menu.
 setupStaticUi();
+followInputHints();
 setupBattleUi();
 addPauseButton();
 buildModals();
 applySettingsUi();
 watchDialogueOverlay();
 addDialogueSkip();
-showMainMenu();
+showMainMenu(true);
 // 8. The modes take over the page's match flow.
 installModeReplacements();
 // 9. Sound effects and the rotation sound.

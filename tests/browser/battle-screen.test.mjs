@@ -8,6 +8,7 @@ import { startGame, VIEWPORTS } from "../../drive/game.mjs";
 import { openLayer, startStoryBattle } from "../../drive/layer.mjs";
 import { freeBattle, soloGame, storyBattle, click, frame, shown } from "../../drive/play.mjs";
 import { scriptedGamepads, pads, PAD_A } from "../../drive/gamepads.mjs";
+import { storedSettings } from "../../drive/settings.mjs";
 
 let game;
 before(async () => {
@@ -113,7 +114,7 @@ test("the battle screen as built at start-up: every id once, the order of the st
   assert.equal(built.help, DEFAULT_HELP);
   assert.deepEqual(
     built.wrapP,
-    ["board", "frameP", "nameplateP", "vfxP", "garbageMeterP", "visionMaskP", "wallMaskP"].map((x) =>
+    ["board", "frameP", "spawnMarkP", "nameplateP", "vfxP", "garbageMeterP", "visionMaskP", "wallMaskP"].map((x) =>
       x === "board" ? "player" : x,
     ),
   );
@@ -208,6 +209,55 @@ test("the help line names the keys and pad buttons bound, and in the solo modes 
   await page.context().close();
 });
 
+test("the help line wraps only between its entries, at every window width it shows at", async () => {
+  // Each entry of the help line and whether it lies on one line: the tops of its characters, read
+  // from the line's text as laid out, whatever the elements it is written in.
+  const entryLines = (page) =>
+    page.evaluate((sep) => {
+      const help = document.querySelector(".battle-center .help");
+      const walker = document.createTreeWalker(help, NodeFilter.SHOW_TEXT);
+      const tops = [];
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        for (let i = 0; i < n.length; i++) {
+          const range = document.createRange();
+          range.setStart(n, i);
+          range.setEnd(n, i + 1);
+          tops.push(Math.round(range.getClientRects()[0].top));
+        }
+      }
+      let at = 0;
+      const entries = help.textContent.split(sep).map((entry) => {
+        const lines = new Set(tops.slice(at, at + entry.length)).size;
+        at += entry.length + sep.length;
+        return [entry, lines];
+      });
+      return { text: help.textContent, lines: new Set(tops).size, entries };
+    }, "\u3000｜\u3000");
+  // the second player's pad differs: local two-player names both pads, the longest line
+  const storage = storedSettings({ padBindings: { p1: { main: { type: "button", index: 5 } } } });
+  for (const [width, height] of [
+    [1400, 900],
+    [1280, 720],
+    [1100, 800],
+    [1024, 768],
+    [960, 700],
+  ]) {
+    for (const mode of ["freecpu", "local2p"]) {
+      const page = await openLayer(game, { device: { viewport: { width, height } }, storage });
+      await freeBattle(page, mode);
+      const got = await entryLines(page);
+      assert.ok(got.lines > 1, `${width}x${height} ${mode}: the line wraps (${got.lines})`);
+      for (const [entry, lines] of got.entries) assert.equal(lines, 1, `${width}x${height} ${mode}: ${entry}`);
+      await page.context().close();
+    }
+  }
+  // the text itself is the line's as it was
+  const page = await openLayer(game);
+  await freeBattle(page, "freecpu");
+  assert.equal((await entryLines(page)).text, DEFAULT_HELP);
+  await page.context().close();
+});
+
 // Whether what lies in the HUD and the stage (the HUD's bar, a card's looping state, a board) is
 // rendered, read after the current task as the next frame would see it.
 const painted = (page) =>
@@ -245,9 +295,24 @@ function countCanvasMeasures() {
   };
 }
 
-// Lets the browser render frames of its own (the fake clock's frames draw nothing), where it sees
-// the title's box leave the viewport or come back over it.
-const realFrames = (page) => page.waitForTimeout(100);
+// Waits until what lies in the HUD and the stage is rendered as `want` (see painted): the browser
+// sees the title's box leave the viewport or come back over it in frames of its own, which the fake
+// clock's frames are not. False when it never comes to that.
+const renderedAs = (page, want) =>
+  page
+    .waitForFunction(
+      (want) => {
+        const v = (s) =>
+          document.querySelector(s).checkVisibility({ visibilityProperty: true, opacityProperty: false });
+        return [".battle-hud", "#battleDecorLeft", "#skillLeftMainState", "#player"].every((s, i) => v(s) === want[i]);
+      },
+      want,
+      { polling: 10, timeout: 10000 },
+    )
+    .then(
+      () => true,
+      () => false,
+    );
 
 test("the battle screen rests exactly while the title covers it, however the title was hidden; resting, no canvas is measured", async () => {
   const page = await openLayer(game, { init: countCanvasMeasures });
@@ -320,18 +385,64 @@ test("the battle screen rests exactly while the title covers it, however the tit
   for (const [way, away, back] of ways) {
     await page.evaluate(`(${away})()`);
     await frames(1);
-    await realFrames(page);
-    assert.deepEqual(await painted(page), all, `${way}: drawn from the next frame`);
+    assert.equal(await renderedAs(page, all), true, `${way}: drawn once the title is away`);
     const before = await page.evaluate(() => window.__canvasMeasures);
     await frames(2);
     assert.ok((await page.evaluate(() => window.__canvasMeasures)) > before, `${way}: the canvases are measured again`);
     await page.evaluate(`(${back})()`);
-    await realFrames(page);
+    assert.equal(await renderedAs(page, none), true, `${way}: resting once the title is back`);
     await frames(1);
     assert.deepEqual(await painted(page), none, `${way}: back under the title`);
   }
   assert.deepEqual(page.errors, []);
   await page.context().close();
+});
+
+test("the cell where each new pair comes into the field is marked faintly on both boards, under the board's own drawing", async () => {
+  for (const device of ["desktop", "phonePortrait", "phoneLandscape"]) {
+    const page = await openLayer(game, { device });
+    await freeBattle(page, "freecpu");
+    // each board: where the pair's pivot enters (its column, row 0) as a share of the canvas, the
+    // mark's box as a share of the canvas, and what lies at the mark's centre
+    const marks = await page.evaluate(() =>
+      [
+        ["P", boardP, "player"],
+        ["C", boardC, "cpu"],
+      ].map(([side, board, canvasId]) => {
+        const c = document.getElementById(canvasId).getBoundingClientRect();
+        const mark = document.getElementById("spawnMark" + side);
+        const m = mark.getBoundingClientRect();
+        const share = (v, from, size) => Math.round(((v - from) / size) * 1000) / 1000;
+        const style = getComputedStyle(mark);
+        return {
+          pivot: [board.active.x / 6, 0],
+          box: [
+            share(m.left, c.left, c.width),
+            share(m.top, c.top, c.height),
+            share(m.right, c.left, c.width),
+            share(m.bottom, c.top, c.height),
+          ],
+          under: document.elementFromPoint((m.left + m.right) / 2, (m.top + m.bottom) / 2).id,
+          faint: style.pointerEvents === "none" && style.display !== "none" && Number(style.opacity) > 0,
+        };
+      }),
+    );
+    for (const mark of marks) {
+      assert.deepEqual(mark.box, [mark.pivot[0], 0, Math.round((mark.pivot[0] + 1 / 6) * 1000) / 1000, 0.083], device);
+      assert.ok(
+        ["player", "cpu"].includes(mark.under),
+        `${device}: the board's canvas lies over the mark (${mark.under})`,
+      );
+      assert.equal(mark.faint, true, device);
+    }
+    // the pair that comes in falls into the marked cell
+    await page.evaluate(() => {
+      boardP.fallSpeed = 0.05;
+    });
+    await page.clock.runFor(60);
+    assert.deepEqual(await page.evaluate(() => [boardP.active.x / 6, boardP.active.y]), [marks[0].pivot[0], 0], device);
+    await page.context().close();
+  }
 });
 
 test("a match's effects end with it: no effect listed and no mask over its result or the clear dialogue", async () => {
@@ -623,6 +734,121 @@ test("every screen at every viewport: nothing off screen or on top of the boards
     await page.clock.runFor(1000);
     await shot("solo");
     assert.deepEqual(page.errors, [], device);
+    await page.context().close();
+  }
+});
+
+test("every screen fits 1400x900, 1280x720, 390x844 and 844x390 with its warnings shown: its body scrolls, its action row stays in reach", async () => {
+  const SIZES = {
+    "1400x900": { viewport: { width: 1400, height: 900 } },
+    "1280x720": { viewport: { width: 1280, height: 720 } },
+    "390x844": { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true },
+    "844x390": { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true },
+  };
+  // P2's left key is P1's too: the controls screen shows its warning
+  const storage = storedSettings({ keyBindings: { p2: { left: "ArrowLeft" } } });
+  for (const [size, device] of Object.entries(SIZES)) {
+    const page = await openLayer(game, { device, storage });
+    // The open panel inside the window, and each of the given controls in reach: inside the window
+    // and itself at its centre, nothing over it.
+    const reach = (panel, controls) =>
+      page.evaluate(
+        ([panel, controls]) => {
+          for (const a of document.getAnimations()) if (a.effect?.getComputedTiming().endTime !== Infinity) a.finish();
+          const p = document.querySelector(panel).getBoundingClientRect();
+          const inside = (r) =>
+            r.left >= -0.5 && r.top >= -0.5 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5;
+          const out = controls.filter((s) => {
+            const node = document.querySelector(s);
+            const r = node.getBoundingClientRect();
+            const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            return !(inside(r) && hit && node.contains(hit));
+          });
+          return { panel: inside(p), out };
+        },
+        [panel, controls],
+      );
+    // [the screen, how it is opened from the one before, its panel, its action row, a warning it shows]
+    const screens = [
+      [
+        "the title",
+        async () => {},
+        "#titleScreen .title-panel",
+        ["#menuStory", "#menuFree", "#menuSolo", "#menuSettings"],
+      ],
+      ["the free-battle choice", () => click(page, "#menuFree"), "#modePanel", ["#freeCpu", "#free2p", "#freeBack"]],
+      ["the character select", () => click(page, "#free2p"), "#charPanel", ["#startFree", "#charBack"]],
+      [
+        "the pause",
+        async () => {
+          await click(page, "#startFree");
+          await click(page, "#btnPauseNew");
+        },
+        "#pausePanel",
+        ["#pauseResume", "#pauseRestart", "#pauseMenu"],
+      ],
+      [
+        "the versus result",
+        async () => {
+          await click(page, "#pauseResume");
+          await page.evaluate(() => handleLose(true));
+          await page.clock.runFor(600);
+        },
+        "#resultPanel",
+        ["#resultAgain", "#resultMenu"],
+      ],
+      [
+        "the solo choice",
+        async () => {
+          await click(page, "#resultMenu");
+          await click(page, "#menuSolo");
+        },
+        "#modePanel",
+        ["#soloEndless", "#solo180", "#soloBack"],
+      ],
+      [
+        "the solo result",
+        async () => {
+          await click(page, "#soloEndless");
+          await page.evaluate(() => handleLose(false));
+          await page.clock.runFor(100);
+        },
+        "#resultPanel",
+        ["#soloAgain", "#soloMenu"],
+      ],
+      [
+        "the settings",
+        async () => {
+          await click(page, "#soloMenu");
+          await click(page, "#menuSettings");
+        },
+        "#settingsPanel",
+        ["#guideBtn", "#fullscreenBtn", "#settingsDone"],
+      ],
+      ["the guide", () => click(page, "#guideBtn"), "#settingsPanel", ["#guideControls", "#guideBack"]],
+      [
+        "the controls screen",
+        () => click(page, "#guideControls"),
+        "#settingsPanel",
+        ["#controlsResetAll", "#controlsBack", "#controlsDone"],
+      ],
+    ];
+    for (const [screen, open, panel, actions] of screens) {
+      await open();
+      assert.deepEqual(await reach(panel, actions), { panel: true, out: [] }, `${size}: ${screen}`);
+    }
+    assert.equal(
+      await page.evaluate(() => getComputedStyle(document.getElementById("controlsWarning")).display),
+      "block",
+      `${size}: the warning shows`,
+    );
+    assert.equal(
+      await page.evaluate(() => getComputedStyle(document.getElementById("settingsPanel")).overflowY),
+      "auto",
+      `${size}: its body scrolls`,
+    );
+    await game.screenshot(page, `fits-${size}-controls`);
+    assert.deepEqual(page.errors, [], size);
     await page.context().close();
   }
 });

@@ -145,7 +145,6 @@ test("the screen: texts, one row per action and player with its labels, pad list
     value: "3",
     options: [
       ["auto1", auto1],
-      ["auto2", auto1],
       ["0", "1：" + PAD_A],
       ["1", "2：" + PAD_B],
       ["3", "4：未接続"],
@@ -155,7 +154,6 @@ test("the screen: texts, one row per action and player with its labels, pad list
     value: "auto2",
     options: [
       ["auto2", auto2],
-      ["auto1", auto2],
       ["0", "1：" + PAD_A],
       ["1", "2：" + PAD_B],
     ],
@@ -210,7 +208,7 @@ test("status texts follow pads coming and going, pad use and the input, also on 
   await page.clock.runFor(50);
   s = await screen(page);
   assert.deepEqual(s.status, ["PAD ON：1番 " + PAD_A, "PAD ON：2番 Gamepad 2"]);
-  assert.deepEqual(s.select1.options.slice(2), [
+  assert.deepEqual(s.select1.options.slice(1), [
     ["0", "1：" + PAD_A],
     ["1", "2：Gamepad 2"],
   ]);
@@ -229,7 +227,7 @@ test("status texts follow pads coming and going, pad use and the input, also on 
   await page.clock.runFor(50);
   s = await screen(page);
   assert.deepEqual(
-    [s.status[0], s.monitor[0], s.select1.options.slice(2)],
+    [s.status[0], s.monitor[0], s.select1.options.slice(1)],
     ["PAD ON：2番 Gamepad 2", "入力待ち…", [["1", "2：Gamepad 2"]]],
     "the monitor no longer names the pad that left",
   );
@@ -452,6 +450,109 @@ test("pad conflicts are marked per player; a choice does not clash with one of i
   assert.equal(s.warning, true);
 });
 
+test("every entry of a pad list reads differently, whatever choice is stored", async () => {
+  // [stored choices of P1 and P2, the pads present, the entries of P1's list and P2's list, the ones shown]
+  const auto1 = "自動：P1用（空いているPAD）";
+  const auto2 = "自動：P2用（P1と別のPAD）";
+  const cases = [
+    [["auto1", "auto2"], [], [[auto1], [auto2]], [auto1, auto2]],
+    [
+      ["auto2", "auto1"],
+      [PAD_A],
+      [
+        [auto1, "1：" + PAD_A],
+        [auto2, "1：" + PAD_A],
+      ],
+      [auto1, auto2],
+    ],
+    [
+      ["1", "5"],
+      [PAD_A, PAD_A],
+      [
+        [auto1, "1：" + PAD_A, "2：" + PAD_A],
+        [auto2, "1：" + PAD_A, "2：" + PAD_A, "6：未接続"],
+      ],
+      ["2：" + PAD_A, "6：未接続"],
+    ],
+  ];
+  for (const [[padP1, padP2], padIds, lists, shown] of cases) {
+    const page = await openGame({ settings: { padP1, padP2, padEnabledP2: true }, padIds });
+    await openControls(page);
+    const s = await screen(page);
+    const entries = [s.select1, s.select2].map((list) => list.options.map(([, text]) => text));
+    assert.deepEqual(entries, lists, `${padP1} ${padP2}`);
+    for (const list of entries) assert.equal(new Set(list).size, list.length, `${padP1} ${padP2}: ${list}`);
+    const texts = await page.evaluate(() =>
+      [1, 2].map((n) => document.getElementById("padSelect" + n).selectedOptions[0].text),
+    );
+    assert.deepEqual(texts, shown, `${padP1} ${padP2}: the entry shown`);
+    await page.context().close();
+  }
+});
+
+test("a pad list keeps its choice under the arrows; Enter, Space or A open it for a choice, Escape or B leave it as it was", async () => {
+  const page = await openGame({ padIds: [PAD_A, PAD_B] });
+  await openControls(page);
+  const focusedNow = () =>
+    page.evaluate(() => {
+      const a = document.activeElement;
+      return a.id || (a.classList.contains("choice-option") ? "entry:" + a.textContent : a.className);
+    });
+  const state = async () => ({
+    value: await page.evaluate(() => document.getElementById("padSelect1").value),
+    saved: (await savedSettings(page))?.padP1 ?? null,
+    entries: await page.evaluate(() =>
+      [...document.querySelectorAll("#settingsPanel .choice-option")].map((n) => n.textContent),
+    ),
+    focused: await focusedNow(),
+  });
+  const tap = async (b) => {
+    await pads.press(page, 0, b);
+    await page.clock.runFor(32);
+    await pads.release(page, 0, b);
+    await page.clock.runFor(32);
+  };
+  const press = async (k) => {
+    await page.keyboard.press(k);
+    await page.clock.runFor(32);
+  };
+  const ENTRIES = ["自動：P1用（空いているPAD）", "1：" + PAD_A, "2：" + PAD_B];
+  // the arrows on the closed list move the focus off it, the choice stays
+  for (const k of ["ArrowDown", "ArrowUp", "ArrowRight", "ArrowLeft"]) {
+    await page.focus("#padSelect1");
+    await press(k);
+    const now = await state();
+    assert.deepEqual([now.value, now.saved, now.entries], ["auto1", null, []], k);
+    assert.notEqual(now.focused, "padSelect1", k);
+  }
+  // [how the list is opened, moved in and left, the choice after, what is stored]
+  const cases = [
+    ["Enter, down, Enter", () => press("Enter"), ["ArrowDown"], () => press("Enter"), "0"],
+    ["Space, down twice, Space", () => press("Space"), ["ArrowDown", "ArrowDown"], () => press("Space"), "1"],
+    ["Enter, up, Escape", () => press("Enter"), ["ArrowUp"], () => press("Escape"), "1"],
+    ["A, up twice, A", () => tap(0), [12, 12], () => tap(0), "auto1"],
+    ["A, down, B", () => tap(0), [13], () => tap(1), "auto1"],
+  ];
+  for (const [how, open, moves, leave, choice] of cases) {
+    await page.focus("#padSelect1");
+    const before = await state();
+    await open();
+    const opened = await state();
+    assert.deepEqual(opened.entries, ENTRIES, how);
+    assert.equal(opened.focused, "entry:" + ENTRIES[["auto1", "0", "1"].indexOf(before.value)], how);
+    for (const m of moves) await (typeof m === "number" ? tap(m) : press(m));
+    await leave();
+    const after = await state();
+    assert.deepEqual(
+      after,
+      { value: choice, saved: choice === before.value ? before.saved : choice, entries: [], focused: "padSelect1" },
+      how,
+    );
+  }
+  assert.equal((await screen(page)).status[0], "PAD ON：1番 " + PAD_A, "the pad of the choice kept");
+  assert.deepEqual(page.errors, []);
+});
+
 test("pad switches, pad choice and the resets are saved at once", async () => {
   const page = await openGame({
     settings: { keyBindings: { p1: { left: "KeyJ" }, p2: { left: "KeyL" } } },
@@ -463,9 +564,9 @@ test("pad switches, pad choice and the resets are saved at once", async () => {
   assert.deepEqual([saved.padP1, saved.padIdP1], ["1", PAD_B]);
   await page.clock.runFor(50);
   assert.equal((await screen(page)).status[0], "PAD ON：2番 " + PAD_B);
-  await page.selectOption("#padSelect1", "auto2");
+  await page.selectOption("#padSelect1", "auto1");
   saved = await savedSettings(page);
-  assert.deepEqual([saved.padP1, saved.padIdP1], ["auto2", ""]);
+  assert.deepEqual([saved.padP1, saved.padIdP1], ["auto1", ""]);
 
   await page.click("#padPower2");
   assert.equal((await savedSettings(page)).padEnabledP2, true);
@@ -557,7 +658,7 @@ test("outside texts are text: a pad id and stored bindings that look like markup
   await page.clock.runFor(200);
   const s = await screen(page);
   assert.equal(s.rows.p1[0].key, "<i onmouseover=window.__ran=2>x</i>");
-  assert.deepEqual(s.select2.options.slice(2), [
+  assert.deepEqual(s.select2.options.slice(1), [
     ["0", "1：" + evil],
     ["1", "2：" + evil],
     ["2", "3：" + evil],

@@ -188,9 +188,10 @@ test("a pulse played again while it shows starts its animation over, from a key 
   const story = () => {
     window.OrvelStory = { getLoadout: () => ({ main: "relka", ally: "ovina", enemy: "tamiru", enemyAlly: "ovina" }) };
   };
-  const page = await openLayer(game, { clock: false, story });
+  // the game's timers on the test's clock (a pulse's class stays on until the test moves it on);
+  // the animations on the browser's own, each waited for until it has started
+  const page = await openLayer(game, { story });
   await quietBattle(page, { stage: 1 }, { cpu: true, hold: "P", fall: 1e9 });
-  await page.waitForFunction(() => boardP.active && boardP.enabled);
   // garbage to take and a full gauge; whether the heal's class is still on from the last heal
   const arm = (side) =>
     page.evaluate((side) => {
@@ -199,32 +200,40 @@ test("a pulse played again while it shows starts its animation over, from a key 
       board.allyGauge = 100;
       return document.getElementById("boardWrap" + side).classList.contains("skill-heal");
     }, side);
-  const healed = (side) => page.waitForFunction((side) => (side === "P" ? boardP : boardC).allyGauge < 100, side);
-  // the heal animation running on the board's frame: when it started, on the document's timeline
-  const healStart = (side) =>
-    page.evaluate((side) => {
-      const running = document.getElementById("boardWrap" + side).getAnimations();
-      const heal = running.find((a) => a.animationName === "sale-board-heal");
-      return heal ? heal.startTime : null;
-    }, side);
-  // [who fires the PARTNER, how]
+  const healed = (side) => page.evaluate((side) => (side === "P" ? boardP : boardC).allyGauge < 100, side);
+  // the heal animation on the board's frame, once it runs: when it started on the document's
+  // timeline (later than `after`)
+  const healStart = (side, after = -Infinity) =>
+    page
+      .waitForFunction(
+        ([side, after]) => {
+          const running = document.getElementById("boardWrap" + side).getAnimations();
+          const heal = running.find((a) => a.animationName === "sale-board-heal");
+          return heal && heal.startTime !== null && heal.startTime > after ? heal.startTime : false;
+        },
+        [side, after],
+        { polling: 10 },
+      )
+      .then((h) => h.jsonValue());
+  // [who fires the PARTNER, how]; a frame and its task follow, in which a pulse that was still on
+  // comes back
   const ways = [
     ["P", "P1's key", () => page.keyboard.press("KeyC")],
-    ["C", "the CPU's skill task", async () => {}],
+    ["C", "the CPU's skill task", () => page.clock.runFor(200)],
   ];
   for (const [side, way, fire] of ways) {
     assert.equal(await arm(side), false, way);
     await fire();
-    await healed(side);
-    await page.waitForTimeout(60);
+    await page.clock.runFor(32);
+    assert.equal(await healed(side), true, `${way}: healed`);
     const first = await healStart(side);
-    assert.ok(first !== null, `${way}: the heal plays`);
     assert.equal(await arm(side), true, `${way}: the first heal still shows`);
     await fire();
-    await healed(side);
-    await page.waitForTimeout(60);
-    const second = await healStart(side);
-    assert.ok(second !== null && second > first + 40, `${way}: started over (${first} → ${second})`);
+    await page.clock.runFor(32);
+    assert.equal(await healed(side), true, `${way}: healed again`);
+    const second = await healStart(side, first);
+    assert.ok(second > first, `${way}: started over (${first} → ${second})`);
+    await page.clock.runFor(400); // the glow comes off
   }
   assert.deepEqual(page.errors, []);
   await page.context().close();

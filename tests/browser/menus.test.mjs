@@ -8,7 +8,8 @@ import { startGame } from "../../drive/game.mjs";
 import { openLayer } from "../../drive/layer.mjs";
 import { freeBattle, soloGame, storyBattle, click, frame, shown } from "../../drive/play.mjs";
 import { music, sfx } from "../../drive/audio.mjs";
-import { SETTINGS_KEY, RECORDS_KEY, savedSettings } from "../../drive/settings.mjs";
+import { SETTINGS_KEY, RECORDS_KEY, savedSettings, storedSettings } from "../../drive/settings.mjs";
+import { scriptedGamepads, pads, PAD_A } from "../../drive/gamepads.mjs";
 
 let game;
 before(async () => {
@@ -91,6 +92,29 @@ test("the title panel: kicker, logo, subtitle, the four cards with their sound a
   assert.deepEqual([(await music(page)).src, (await music(page)).time], ["audio/menu_bgm.mp3", 0]);
   assert.deepEqual(page.errors, []);
   await page.context().close();
+});
+
+test("the hints name the keys, and on a touch screen the taps: the title's pause hint and the dialogue's", async () => {
+  const KEYS = { pause: "ESCでポーズ", dialogue: "クリック / Enter / Space で次へ" };
+  const TAPS = { pause: "PAUSEをタップでポーズ", dialogue: "タップで次へ" };
+  // [device, the hints it shows]
+  const cases = [
+    ["desktop", KEYS],
+    ["narrow900", KEYS],
+    ["phonePortrait", TAPS],
+    ["phoneLandscape", TAPS],
+  ];
+  for (const [device, hints] of cases) {
+    const page = await openLayer(game, { device });
+    const hint = (s) => page.evaluate((s) => document.querySelector(s).textContent, s);
+    const foot = await page.evaluate(() => document.querySelector(".menu-foot").textContent.replace(/\s+/g, ""));
+    assert.equal(foot, "キーボード/XInput系ゲームパッド対応" + hints.pause.replace(/\s+/g, ""), device);
+    await click(page, "#menuStory");
+    assert.equal(await page.evaluate(() => dialogActive), true);
+    assert.equal(await hint("#dialogOverlay .dialogHint"), hints.dialogue, device);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
 });
 
 test("five modal panels, built once, hidden until shown and stacked above the title and the dialogue", async () => {
@@ -476,8 +500,8 @@ test("settings: each slider acts and saves at once; the guide; the buttons", asy
     ],
     sliders: [
       ["cpuLevelRange", "1", "5", "1", "3"],
-      ["bgmRange", "0", "1", "0.05", "0.72"],
-      ["sfxRange", "0", "1", "0.05", "0.78"],
+      ["bgmRange", "0", "1", "0.01", "0.72"],
+      ["sfxRange", "0", "1", "0.01", "0.78"],
     ],
     // the pad status is written as the panel opens: no pad is connected here
     read: ["Lv.3 ふつう", "72%", "78%", "PAD 未接続"],
@@ -562,6 +586,130 @@ test("settings: each slider acts and saves at once; the guide; the buttons", asy
   await page.context().close();
 });
 
+test("a volume slider stands at the stored volume and its label says the same; a tap on its thumb stores nothing; keys and a pad move it by 5 %", async () => {
+  const sliders = (page) =>
+    page.evaluate(() =>
+      [
+        ["bgmRange", "bgmText"],
+        ["sfxRange", "sfxText"],
+      ].map(([range, text]) => [document.getElementById(range).value, document.getElementById(text).textContent]),
+    );
+  // where a touch or a click lands on a slider's thumb at value v: its track runs between the two
+  // halves of the (square) thumb
+  const thumb = (page, id) =>
+    page.evaluate((id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      const v = Number(document.getElementById(id).value);
+      return [r.left + r.height / 2 + (r.width - r.height) * v, r.top + r.height / 2];
+    }, id);
+  // [stored music and effects volumes (null: nothing stored), what the two sliders and labels show]
+  const cases = [
+    [
+      null,
+      [
+        ["0.72", "72%"],
+        ["0.78", "78%"],
+      ],
+    ],
+    [
+      [0.35, 0],
+      [
+        ["0.35", "35%"],
+        ["0", "0%"],
+      ],
+    ],
+    [
+      [1, 0.05],
+      [
+        ["1", "100%"],
+        ["0.05", "5%"],
+      ],
+    ],
+  ];
+  for (const [stored, shown] of cases) {
+    for (const device of ["desktop", "phonePortrait"]) {
+      const storage = stored ? storedSettings({ bgmVol: stored[0], sfxVol: stored[1] }) : undefined;
+      const page = await openLayer(game, { device, storage });
+      const saved = await savedSettings(page);
+      await click(page, "#menuSettings");
+      assert.deepEqual(await sliders(page), shown, `${device} ${stored}: as stored`);
+      for (const id of ["bgmRange", "sfxRange"]) {
+        const [x, y] = await thumb(page, id);
+        if (device === "desktop") await page.mouse.click(x, y);
+        else await page.touchscreen.tap(x, y);
+        await frame(page);
+      }
+      assert.deepEqual(await sliders(page), shown, `${device} ${stored}: touched`);
+      assert.deepEqual(await savedSettings(page), saved, `${device} ${stored}: nothing stored`);
+      await page.context().close();
+    }
+  }
+  // by keys from the defaults, and by a pad: one step of 5 %, on the steps of 5 %
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
+  await click(page, "#menuSettings");
+  await page.focus("#bgmRange");
+  const steps = [
+    [
+      () => page.keyboard.press("ArrowRight"),
+      [
+        ["0.75", "75%"],
+        ["0.78", "78%"],
+      ],
+    ],
+    [
+      () => page.keyboard.press("ArrowLeft"),
+      [
+        ["0.7", "70%"],
+        ["0.78", "78%"],
+      ],
+    ],
+    [
+      () => page.keyboard.press("ArrowLeft"),
+      [
+        ["0.65", "65%"],
+        ["0.78", "78%"],
+      ],
+    ],
+    [
+      () => page.keyboard.press("ArrowDown"),
+      [
+        ["0.65", "65%"],
+        ["0.78", "78%"],
+      ],
+    ],
+    [
+      () => pads.press(page, 0, 14),
+      [
+        ["0.65", "65%"],
+        ["0.75", "75%"],
+      ],
+    ],
+    [
+      () => pads.release(page, 0, 14),
+      [
+        ["0.65", "65%"],
+        ["0.75", "75%"],
+      ],
+    ],
+    [
+      () => pads.press(page, 0, 15),
+      [
+        ["0.65", "65%"],
+        ["0.8", "80%"],
+      ],
+    ],
+  ];
+  for (const [step, want] of steps) {
+    await step();
+    await frame(page);
+    assert.deepEqual(await sliders(page), want);
+  }
+  const s = await savedSettings(page);
+  assert.deepEqual([s.bgmVol, s.sfxVol], [0.65, 0.8]);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test("what each skill does: a line under each skill's name in the select, the same in the guide beside the rules", async () => {
   const page = await openLayer(game, { story: "empty" });
   const names = await page.evaluate(() => window.OrvelSale.roster.map((c) => c.name));
@@ -616,10 +764,22 @@ test("what each skill does: a line under each skill's name in the select, the sa
   // a few lines on clears of four, chains, garbage and its warning, offsetting and the gauge
   assert.deepEqual(
     guide.rules.map((r) => r[0]),
-    ["消す", "連鎖", "おじゃま", "相殺", "スキル"],
+    ["消す", "連鎖", "おじゃま", "相殺", "負け", "スキル"],
   );
   const said = guide.rules.flat().join("");
-  for (const word of ["4個以上", "連鎖", "おじゃま", "予告", "相殺", "PARTNERゲージ", "100%", "1試合に1回"]) {
+  for (const word of [
+    "4個以上",
+    "連鎖",
+    "おじゃま",
+    "予告",
+    "相殺",
+    "印のマス",
+    "入りきらない",
+    "負け",
+    "PARTNERゲージ",
+    "100%",
+    "1試合に1回",
+  ]) {
     assert.ok(said.includes(word), word);
   }
   assert.deepEqual(page.errors, []);
@@ -671,6 +831,61 @@ test("at phone width no name in the select breaks inside a word, and the title's
     }
     await page.context().close();
   }
+});
+
+test("emoji show as players see them: drawn from a colour emoji face, which the style sheets name after their text faces", async () => {
+  const page = await openLayer(game);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("DOM.enable");
+  await cdp.send("CSS.enable");
+  // The faces the browser drew a node's own text with, by name and glyph count.
+  const faces = async (selector) => {
+    const { root } = await cdp.send("DOM.getDocument", { depth: -1 });
+    const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector });
+    const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
+    return fonts.map((f) => f.familyName);
+  };
+  const EMOJI_FACE = /emoji/i;
+  // [the screen, how it is opened, an element whose text holds an emoji]
+  const screens = [
+    [
+      "the character select's note (🔓)",
+      async () => {
+        await click(page, "#menuFree");
+        await click(page, "#freeCpu");
+      },
+      "#charPanel .free-unlock-note",
+    ],
+    [
+      "the controls screen's tip (🎮)",
+      async () => {
+        await page.evaluate(() => window.OrvelSale.openMenu());
+        await click(page, "#menuSettings");
+        await click(page, "#controlsConfigBtn");
+      },
+      "#settingsPanel .controls-tip b",
+    ],
+    ["the pad switch (🎮)", async () => {}, "#padPower1"],
+  ];
+  for (const [where, open, selector] of screens) {
+    await open();
+    const used = await faces(selector);
+    assert.ok(
+      used.some((f) => EMOJI_FACE.test(f)),
+      `${where}: drawn with ${used.join(", ")}`,
+    );
+  }
+  // the page's faces: the text faces, then an emoji face of each system, then the generic family
+  const family = await page.evaluate(() =>
+    getComputedStyle(document.body)
+      .fontFamily.split(",")
+      .map((f) => f.trim().replace(/"/g, "")),
+  );
+  const firstEmoji = family.findIndex((f) => EMOJI_FACE.test(f));
+  assert.ok(firstEmoji > family.indexOf("IPAPGothic"), family.join(", "));
+  assert.deepEqual(family.slice(firstEmoji), ["Segoe UI Emoji", "Apple Color Emoji", "Noto Color Emoji", "sans-serif"]);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
 });
 
 test("stored texts reach the screens as text, never as markup", async () => {
@@ -818,25 +1033,48 @@ test("with the story script's select up, the title stays and the pause does not 
   await page.context().close();
 });
 
-test("a page hidden during play pauses; a button that started or resumed play keeps no focus", async () => {
+test("a match left pauses, by a page hidden or a window that loses the focus; a button that started or resumed play keeps no focus", async () => {
   const page = await openLayer(game);
-  await freeBattle(page, "freecpu");
-  assert.equal(await page.evaluate(() => document.activeElement === document.body), true, "after 対戦スタート");
-  await page.evaluate(() => {
-    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
-    Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
-    document.dispatchEvent(new Event("visibilitychange"));
-  });
-  assert.equal(await shown(page, "#pauseModal"), true, "hidden: paused");
-  assert.equal(await page.evaluate(() => document.activeElement.id), "pauseResume", "the pause's main button");
-  await page.evaluate(() => {
-    delete document.visibilityState;
-    delete document.hidden;
-    document.dispatchEvent(new Event("visibilitychange"));
-  });
-  assert.equal(await shown(page, "#pauseModal"), true, "visible again: still paused until the player resumes");
-  await click(page, "#pauseResume");
-  assert.equal(await page.evaluate(() => document.activeElement === document.body), true, "after つづける");
+  const hide = (hidden) =>
+    page.evaluate((hidden) => {
+      if (hidden) {
+        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+        Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+      } else {
+        delete document.visibilityState;
+        delete document.hidden;
+      }
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+  const focusWindow = (focused) =>
+    page.evaluate((type) => window.dispatchEvent(new FocusEvent(type)), focused ? "focus" : "blur");
+  // [how the player leaves the game, and comes back]
+  const ways = [
+    ["the page hidden", () => hide(true), () => hide(false)],
+    ["the window's focus lost", () => focusWindow(false), () => focusWindow(true)],
+  ];
+  for (const [way, leave, back] of ways) {
+    await page.evaluate(() => window.OrvelSale.openMenu());
+    await leave();
+    await back();
+    assert.equal(await shown(page, "#pauseModal"), false, `${way} on the title: nothing`);
+    await freeBattle(page, "freecpu");
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true, "after 対戦スタート");
+    await leave();
+    assert.equal(await shown(page, "#pauseModal"), true, `${way}: paused`);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "pauseResume", "the pause's main button");
+    const y = await page.evaluate(() => [boardP.active.y, boardC.active.y]);
+    await page.clock.runFor(2000);
+    assert.deepEqual(
+      await page.evaluate(() => [boardP.active.y, boardC.active.y]),
+      y,
+      `${way}: the boards stand still`,
+    );
+    await back();
+    assert.equal(await shown(page, "#pauseModal"), true, `${way}, back again: still paused until the player resumes`);
+    await click(page, "#pauseResume");
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true, "after つづける");
+  }
 
   await click(page, "#btnPauseNew");
   await click(page, "#pauseResume");

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
 import { openLayer } from "../../drive/layer.mjs";
 import { scriptedGamepads, pads, PAD_A } from "../../drive/gamepads.mjs";
-import { freeBattle, soloGame, click, frame, shown } from "../../drive/play.mjs";
+import { freeBattle, soloGame, storyBattle, click, frame, shown } from "../../drive/play.mjs";
 import { savedSettings } from "../../drive/settings.mjs";
 
 let game;
@@ -56,8 +56,8 @@ test("the pause by keys: つづける has the focus, Tab or the arrows reach 最
     [["Escape"], "freecpu", false, null],
     [["Tab", "Space"], "freecpu", true, null],
     [["ArrowDown", "Enter"], "freecpu", true, null],
-    [["Tab", "Tab", "Enter"], "menu", false, "menuStory"],
-    [["ArrowDown", "ArrowDown", "Space"], "menu", false, "menuStory"],
+    [["Tab", "Tab", "Enter"], "menu", false, "menuFree"],
+    [["ArrowDown", "ArrowDown", "Space"], "menu", false, "menuFree"],
   ];
   for (const [list, mode, restarted, after] of cases) {
     if ((await page.evaluate(() => window.OrvelSale.mode)) === "menu") await freeBattle(page, "freecpu");
@@ -210,6 +210,16 @@ test("the guide opens at its top, and up or down with no control that way scroll
       const panel = document.getElementById("settingsPanel");
       return { top: Math.round(panel.scrollTop), room: panel.scrollHeight - panel.clientHeight };
     });
+  // Runs a push and waits for the panel's scroll to end: a smooth scroll runs on the browser's own time.
+  const scrolled = async (push) => {
+    await page.evaluate(() => {
+      window.__scrollEnded = false;
+      const panel = document.getElementById("settingsPanel");
+      panel.addEventListener("scrollend", () => (window.__scrollEnded = true), { once: true });
+    });
+    await push();
+    await page.waitForFunction(() => window.__scrollEnded, null, { polling: 10 });
+  };
   // [how: the inputs that open the guide from the title, one push down, one push up]
   const ways = [
     [
@@ -233,17 +243,98 @@ test("the guide opens at its top, and up or down with no control that way scroll
     const first = await scroll();
     assert.ok(first.room > 100, `${how}: the guide is taller than its panel (${first.room})`);
     assert.equal(first.top, 0, `${how}: opened at its top`);
-    await down();
-    await page.waitForTimeout(600); // a smooth scroll runs on the browser's own time
+    await scrolled(down);
     const lower = (await scroll()).top;
     assert.ok(lower > 0, `${how}: down scrolls`);
-    await up();
-    await page.waitForTimeout(600);
+    await scrolled(up);
     assert.ok((await scroll()).top < lower, `${how}: up scrolls back`);
     assert.equal(await focused(page), "guideBack", `${how}: the focus stays`);
   }
   assert.deepEqual(page.errors, []);
   await page.context().close();
+});
+
+test("a screen opened by keys or the pad puts its first focus on a control in view, at every window size", async () => {
+  const SIZES = {
+    "1400x900": { viewport: { width: 1400, height: 900 } },
+    "1280x720": { viewport: { width: 1280, height: 720 } },
+    "390x844": { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true },
+    "844x390": { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true },
+  };
+  // The focused control, and whether it is in sight: wholly in the window, and the control itself
+  // is what lies at its centre (not covered, not scrolled out of its panel).
+  const sight = () =>
+    page.evaluate(() => {
+      const a = document.activeElement;
+      const r = a.getBoundingClientRect();
+      const inWindow = r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+      const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      return [a.id || a.className, inWindow && !!hit && a.contains(hit)];
+    });
+  let page;
+  for (const [size, device] of Object.entries(SIZES)) {
+    page = await openLayer(game, { device, init: scriptedGamepads, initArg: [PAD_A] });
+    const byKey =
+      (selector, key = "Enter") =>
+      async () => {
+        await page.focus(selector);
+        await keys(page, key);
+      };
+    // [the screen, how it is opened, the control that takes the focus]
+    const screens = [
+      ["settings", byKey("#menuSettings"), "cpuLevelRange"],
+      ["the guide", byKey("#guideBtn"), "guideBack"],
+      ["the controls screen", byKey("#guideControls", "Space"), "padPower1"],
+      ["settings again", byKey("#controlsBack"), "controlsConfigBtn"],
+      [
+        "the guide by the pad",
+        async () => {
+          await page.focus("#guideBtn");
+          await tap(page, PAD.A);
+        },
+        "guideBack",
+      ],
+      [
+        "the free-battle choice",
+        async () => {
+          await page.evaluate(() => window.OrvelSale.openMenu());
+          await byKey("#menuFree")();
+        },
+        "freeCpu",
+      ],
+      ["the character select", byKey("#freeCpu"), "char-card selected"],
+      [
+        "the pause",
+        async () => {
+          await byKey("#startFree")();
+          await keys(page, "Escape");
+        },
+        "pauseResume",
+      ],
+      [
+        "the result",
+        async () => {
+          await keys(page, "Escape");
+          await page.evaluate(() => handleLose(true));
+          await page.clock.runFor(600);
+        },
+        "resultAgain",
+      ],
+    ];
+    for (const [screen, open, control] of screens) {
+      await open();
+      assert.deepEqual(await sight(), [control, true], `${size}: ${screen}`);
+      if (screen.startsWith("the guide")) {
+        assert.equal(
+          await page.evaluate(() => document.getElementById("settingsPanel").scrollTop),
+          0,
+          `${size}: ${screen} at its top`,
+        );
+      }
+    }
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
 });
 
 test("both result screens by keys: もう一度 has the focus, the arrows reach メインメニュー, Escape leaves nothing", async () => {
@@ -274,11 +365,76 @@ test("both result screens by keys: もう一度 has the focus, the arrows reach 
     await page.evaluate(() => handleLose(true));
     await page.clock.runFor(600);
     await keys(page, "Tab", "Space");
-    assert.deepEqual(
-      [await page.evaluate(() => window.OrvelSale.mode), await focused(page)],
-      ["menu", "menuStory"],
-      "メインメニュー: the title, the focus on its first card",
-    );
+    assert.equal(await page.evaluate(() => window.OrvelSale.mode), "menu", "メインメニュー: the title");
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("leaving a match for the title by keys or the pad hands the focus back to the card that led to it", async () => {
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
+  const toResult = async () => {
+    await page.evaluate(() => handleLose(true));
+    await page.clock.runFor(600);
+  };
+  // [the match and how the player came to it (each from where the last left the focus), how they
+  // leave it for the title, the card focused then]
+  const pauseMenuByKeys = () => keys(page, "Escape", "ArrowDown", "ArrowDown", "Enter");
+  const cases = [
+    ["a free battle, clicked", () => freeBattle(page, "freecpu"), pauseMenuByKeys, "menuFree"],
+    [
+      "local 2P, clicked",
+      () => freeBattle(page, "local2p"),
+      async () => {
+        await toResult();
+        for (const b of [PAD.RIGHT, PAD.A]) await tap(page, b);
+      },
+      "menuFree",
+    ],
+    [
+      "endless by keys",
+      () => keys(page, "ArrowDown", "ArrowLeft", "Enter", "Enter"),
+      async () => {
+        await toResult();
+        await keys(page, "ArrowRight", "Enter");
+      },
+      "menuSolo",
+    ],
+    [
+      "3 minutes by the pad",
+      async () => {
+        for (const b of [PAD.A, PAD.RIGHT, PAD.A]) await tap(page, b);
+      },
+      async () => {
+        for (const b of [PAD.START, PAD.DOWN, PAD.DOWN, PAD.A]) await tap(page, b);
+      },
+      "menuSolo",
+    ],
+    ["the story, clicked", () => storyBattle(page), pauseMenuByKeys, "menuStory"],
+    [
+      "a free battle by keys, by way of the settings",
+      () =>
+        keys(
+          page,
+          "ArrowDown",
+          "ArrowRight",
+          "Enter",
+          "Escape",
+          "ArrowUp",
+          "Enter",
+          "Enter",
+          ...Array(8).fill("Tab"),
+          "Enter",
+        ),
+      () => keys(page, "Escape", "ArrowDown", "ArrowDown", "Space"),
+      "menuFree",
+    ],
+  ];
+  for (const [match, start, leave, card] of cases) {
+    await start();
+    assert.equal(await page.evaluate(() => gameStarted), true, match);
+    await leave();
+    assert.deepEqual([await page.evaluate(() => window.OrvelSale.mode), await focused(page)], ["menu", card], match);
   }
   assert.deepEqual(page.errors, []);
   await page.context().close();

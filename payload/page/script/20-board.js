@@ -96,6 +96,20 @@ function displaySizeOf(canvas) {
   return null;
 }
 
+// The boards' first paint (their canvases sized and measured, the orb pictures scaled) waits until
+// the title is gone or the document has loaded: before that the title covers the boards, and the
+// scripts after this one still build the screen, so a paint would be thrown away. Whether the title
+// is gone is read from its own style, which costs no style or layout pass.
+let boardsPaintFromNow = false;
+
+function boardsMayPaint() {
+  if (boardsPaintFromNow) return true;
+  const title = document.getElementById("titleScreen");
+  const titleGone = !title || !title.isConnected || title.style.display === "none";
+  boardsPaintFromNow = titleGone || document.readyState === "complete";
+  return boardsPaintFromNow;
+}
+
 // Sizes a canvas's backing store to its displayed size × device pixel ratio; true when it was
 // resized, which leaves it blank.
 function fitCanvasToDisplay(canvas, logicalW, logicalH) {
@@ -389,7 +403,7 @@ class Board {
 
   draw() {
     this.smoothVisuals();
-    if (!this.ctx) return;
+    if (!this.ctx || !boardsMayPaint()) return;
     this.syncCanvasResolution();
     if (this.boardChanged()) this.paintBoard();
     this.drawNext();
