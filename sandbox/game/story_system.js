@@ -1118,7 +1118,6 @@
   let lastHero = null;
   let news = null; // a story just cleared: { hero, freed }
   let inputKind = "pointer";
-  let madeInert = [];
   let padFrame = 0;
   const padMemory = new Map();
   const recent = { keys: [], pad: [] };
@@ -1131,13 +1130,17 @@
     node.focus({ focusVisible: inputKind !== "pointer" });
   }
 
+  // The screen is a modal dialog of the browser's: the page behind it is out of reach (no Tab, no
+  // click, no Enter lands there) while it is open.
   function buildOverlay() {
-    overlay = document.createElement("div");
+    overlay = document.createElement("dialog");
     overlay.id = "storySelect";
     overlay.className = "story-select";
     overlay.innerHTML =
-      '<div id="storySelectPanel" class="sale-panel story-panel" role="dialog" aria-modal="true" aria-labelledby="storySelectTitle"></div>';
+      '<div id="storySelectPanel" class="sale-panel story-panel" role="document" aria-labelledby="storySelectTitle"></div>';
     overlay.addEventListener("click", onClick);
+    // Escape is the screen's back (see the keys below), never the browser's own close
+    overlay.addEventListener("cancel", (e) => e.preventDefault());
     document.body.appendChild(overlay);
   }
 
@@ -1200,13 +1203,10 @@
     if (!overlay) buildOverlay();
     hero = null;
     view = "heroes";
+    // the game may still hold the page out of reach for a dialogue that has just closed
+    overlay.inert = false;
+    overlay.showModal();
     overlay.classList.add("show");
-    // the title and everything else behind the screen are out of reach while it is up
-    for (const node of document.body.children) {
-      if (node === overlay || node.inert) continue;
-      node.inert = true;
-      madeInert.push(node);
-    }
     inputKind = padHeld(PAD.press) ? "pad" : inputKind;
     recent.keys = [];
     recent.pad = [];
@@ -1222,8 +1222,7 @@
 
   function close() {
     overlay.classList.remove("show");
-    for (const node of madeInert) node.inert = false;
-    madeInert = [];
+    overlay.close();
     cancelAnimationFrame(padFrame);
     padFrame = 0;
   }

@@ -105,7 +105,7 @@ test("the hints name the keys, and on a touch screen the taps: the title's pause
     ["phoneLandscape", TAPS],
   ];
   for (const [device, hints] of cases) {
-    const page = await openLayer(game, { device });
+    const page = await openLayer(game, { device, story: "empty" });
     const hint = (s) => page.evaluate((s) => document.querySelector(s).textContent, s);
     const foot = await page.evaluate(() => document.querySelector(".menu-foot").textContent.replace(/\s+/g, ""));
     assert.equal(foot, "キーボード/XInput系ゲームパッド対応" + hints.pause.replace(/\s+/g, ""), device);

@@ -372,7 +372,7 @@ test("both result screens by keys: もう一度 has the focus, the arrows reach 
 });
 
 test("leaving a match for the title by keys or the pad hands the focus back to the card that led to it", async () => {
-  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A] });
+  const page = await openLayer(game, { init: scriptedGamepads, initArg: [PAD_A], story: "empty" });
   const toResult = async () => {
     await page.evaluate(() => handleLose(true));
     await page.clock.runFor(600);
