@@ -1,6 +1,5 @@
 // Board effects, the clear and chain effect, and the sound effects: each name plays its file,
 // with a synthesised tone in its place when the file cannot play.
-/* global Board -- the page */
 /* global ownEntry, settings -- 10-state */
 /* global boardFrame, boardVfxLayer, clamp, pulseClass -- 12-page-kit */
 
@@ -280,12 +279,10 @@ function setupSoundEffects() {
   sfxQueue = [];
 }
 
-// A turn that succeeded on a board a person plays sounds; the CPU's turns are silent.
-function installRotationSound() {
-  const inner = Board.prototype.tryRotate;
-  Board.prototype.tryRotate = function (dir) {
-    const turned = inner.call(this, dir);
-    if (turned && this.controlMode === "human") playSfx("rotate", ROTATE_GAIN);
-    return turned;
-  };
+// Board turn, over the rules' own: a turn that succeeded on a board a person plays sounds; the
+// CPU's turns are silent.
+function rotateWithSound(below, dir) {
+  const turned = below.call(this, dir);
+  if (turned && this.controlMode === "human") playSfx("rotate", ROTATE_GAIN);
+  return turned;
 }

@@ -1,10 +1,10 @@
 // The page's rules changed for the full game: CPU levels scale the stage's CPU, a board loses only
 // when a pair locks above the field, status effects hold back movement, turns, falling and the
 // CPU's steps, and chains score a bonus and show their effect.
-/* global bgm, Board, boardC, boardP, COLS, FALL_INIT, gameStarted, getGarbageCount:writable,
-   getStageConfig:writable, handleLose, playLoop:writable, transitioning, updateScores -- the page */
-/* global gameMode, isActiveUntil, isPlainRecord, kept, numberOr, ownEntry, paused, safeCopy, setBoardFields,
-   settings -- 10-state */
+/* global bgm, boardC, boardP, COLS, FALL_INIT, gameStarted, getStageConfig, handleLose, transitioning, updateScores
+   -- the page */
+/* global gameMode, isActiveUntil, isPlainRecord, numberOr, ownEntry, paused, safeCopy, setBoardFields, settings
+   -- 10-state */
 /* global clamp -- 12-page-kit */
 /* global triggerChainVfx -- 14-effects-sound */
 /* global storyStageConfig -- 16-story-interface */
@@ -49,10 +49,11 @@ function cpuLevelRow(level = settings.cpuLevel) {
   return ownEntry(CPU_LEVELS, level) || CPU_LEVELS[DEFAULT_CPU_LEVEL];
 }
 
-// The stage record with its CPU scaled by the level; in story mode the story script's record first.
-function scaledStageConfig() {
+// getStageConfig: the stage record with its CPU scaled by the level; in story mode the story
+// script's record first, else the page's.
+function scaledStageConfig(below) {
   let base = gameMode === "story" ? storyStageConfig() : null;
-  if (!base) base = kept.getStageConfig();
+  if (!base) base = below();
   const record = safeCopy(base);
   const src = isPlainRecord(record.cpu) ? record.cpu : {};
   const row = cpuLevelRow();
@@ -74,9 +75,10 @@ function musicVolume(volume) {
   return Number.isFinite(v) ? clamp(v, 0, 1) : 0;
 }
 
-function scaledPlayLoop(src, volume) {
+// playLoop: the music at the music volume setting.
+function scaledPlayLoop(below, src, volume) {
   const v = musicVolume(volume);
-  kept.playLoop(src, v);
+  below(src, v);
   if (bgm) {
     try {
       bgm.volume = v;
@@ -102,120 +104,130 @@ function getChainModifier(board) {
   return isActiveUntil(board.chainBuffUntil) ? board.chainBuffValue : 0;
 }
 
-// Installed by the start-up, in this order.
-function installRuleReplacements() {
-  getStageConfig = scaledStageConfig;
-  getGarbageCount = () => 0;
-  playLoop = scaledPlayLoop;
-  const proto = Board.prototype;
+// getGarbageCount: the page's own garbage never flies; the exchange sizes and sends every attack.
+function noPageGarbage() {
+  return 0;
+}
 
-  proto.reset = function () {
-    kept.reset.call(this);
-    if (this === boardP) this.fallSpeed = FALL_INIT;
-    else if (this === boardC && gameMode === "local2p") this.fallSpeed = FALL_INIT;
-    else if (this === boardC && gameMode === "freecpu") this.fallSpeed = getStageConfig().cpu.fallSpeed;
-    setBoardFields(this, false);
-  };
+// Board reset: the fall speed of the mode, and the layer's fields of a new match.
+function resetForMode(below) {
+  below.call(this);
+  if (this === boardP) this.fallSpeed = FALL_INIT;
+  else if (this === boardC && gameMode === "local2p") this.fallSpeed = FALL_INIT;
+  else if (this === boardC && gameMode === "freecpu") this.fallSpeed = getStageConfig().cpu.fallSpeed;
+  setBoardFields(this, false);
+}
 
-  proto.fixPiece = function () {
-    const pair = this.active;
-    const id = pair ? pair.id : null;
-    const above = pair ? pairAboveField(this, pair) : false;
-    kept.fixPiece.call(this);
-    if (above && gameStarted && !transitioning) {
-      handleLose(this.isCPU);
-      return;
-    }
-    if (this.incomingSmall > 0 && id !== null && id === this.garbageGracePieceId) {
-      this.garbageGraceLocked = true;
-    }
-  };
-
-  proto.checkGameOver = () => false;
-
-  proto.canMove = function (ax, ay, piece) {
-    if (!kept.canMove.call(this, ax, ay, piece)) return false;
-    if (isActiveUntil(this.wallUntil) && !droppingIntoField(this, ax, ay, piece)) {
-      for (let i = 0; i < 2; i++) {
-        const col = ax + this.pieceOffset(piece.rot, i)[0];
-        if (col === 0 || col === COLS - 1) return false;
-      }
-    }
-    return true;
-  };
-
-  // A pair with a cell still above the field may fall straight on past a wall: locked up there it
-  // would end the match at once, whatever the board holds. Inside the field the wall holds it.
-  function droppingIntoField(board, ax, ay, piece) {
-    if (ax !== piece.x || ay !== piece.y + 1) return false;
-    for (let i = 0; i < 2; i++) if (piece.y + board.pieceOffset(piece.rot, i)[1] < 0) return true;
-    return false;
+// Board lock: a pair locked with an orb above the field loses the match; a lock of the warning's
+// grace pair lets the warning land once its cascade ends.
+function fixPieceWithLoss(below) {
+  const pair = this.active;
+  const id = pair ? pair.id : null;
+  const above = pair ? pairAboveField(this, pair) : false;
+  below.call(this);
+  if (above && gameStarted && !transitioning) {
+    handleLose(this.isCPU);
+    return;
   }
+  if (this.incomingSmall > 0 && id !== null && id === this.garbageGracePieceId) {
+    this.garbageGraceLocked = true;
+  }
+}
 
-  proto.tryRotate = function (dir) {
-    if (isFrozen(this) || isActiveUntil(this.rotationSealUntil)) return false;
-    return kept.tryRotate.call(this, dir);
-  };
+// Board check: an orb in the top row no longer loses; only a lock above the field does.
+function noTopRowLoss() {
+  return false;
+}
 
-  proto.startClear = function (chain) {
-    kept.startClear.call(this, chain);
-    if (!this.pendingClear && this.suppressSkillAttack) this.suppressSkillAttack = false;
-  };
+// Board move test: a wall closes the outer columns.
+function canMoveByWalls(below, ax, ay, piece) {
+  if (!below.call(this, ax, ay, piece)) return false;
+  if (isActiveUntil(this.wallUntil) && !droppingIntoField(this, ax, ay, piece)) {
+    for (let i = 0; i < 2; i++) {
+      const col = ax + this.pieceOffset(piece.rot, i)[0];
+      if (col === 0 || col === COLS - 1) return false;
+    }
+  }
+  return true;
+}
 
-  proto.update = function (dt) {
-    if (!this.enabled || paused) return;
-    if (isFrozen(this)) return;
-    if (!isActiveUntil(this.speedUntil)) {
-      kept.update.call(this, dt);
-      return;
-    }
-    const saved = this.fallSpeed;
-    const fast = saved / Math.max(1, this.speedFactor || SPEED_FACTOR_DEFAULT);
-    this.fallSpeed = fast;
-    try {
-      kept.update.call(this, dt);
-    } finally {
-      // a reset inside the frame has set a speed of its own; keep that one
-      if (this.fallSpeed === fast) this.fallSpeed = saved;
-    }
-  };
+// A pair with a cell still above the field may fall straight on past a wall: locked up there it
+// would end the match at once, whatever the board holds. Inside the field the wall holds it.
+function droppingIntoField(board, ax, ay, piece) {
+  if (ax !== piece.x || ay !== piece.y + 1) return false;
+  for (let i = 0; i < 2; i++) if (piece.y + board.pieceOffset(piece.rot, i)[1] < 0) return true;
+  return false;
+}
 
-  proto.cpuAI = function (dt) {
-    if (this !== boardC || this.controlMode !== "cpu" || paused || isFrozen(this)) return;
-    const before = this.active;
-    const x0 = before ? before.x : 0;
-    const rot0 = before ? before.rot : 0;
-    kept.cpuAI.call(this, dt);
-    const pair = this.active;
-    if (!pair || pair !== before) return;
-    const turned = pair.rot !== rot0;
-    // a column change that came with a turn is the turn's kick, which stays
-    if (!turned && pair.x !== x0 && isActiveUntil(this.reverseMoveUntil)) {
-      const d = pair.x - x0;
-      pair.x = x0;
-      if (this.canMove(x0 - d, pair.y, pair)) pair.x = x0 - d;
-    }
-    if (turned && isActiveUntil(this.reverseRotateUntil)) {
-      const clockwise = (pair.rot - rot0 + 4) % 4 === 1;
-      pair.rot = rot0;
-      this.tryRotate(clockwise ? -1 : 1);
-    }
-  };
+// Board turn: none while frozen or sealed.
+function rotateUnlessSealed(below, dir) {
+  if (isFrozen(this) || isActiveUntil(this.rotationSealUntil)) return false;
+  return below.call(this, dir);
+}
 
-  proto.applyClear = function () {
-    const pending = this.pendingClear;
-    const chain = pending ? pending.chain : 0;
-    // The link is counted as it was when it began to blink: a skill that empties its orbs meanwhile
-    // takes nothing from the chain (the page's clear skips the cells already empty).
-    const normal = pending ? pending.clusters.reduce((n, group) => n + group.length, 0) : 0;
-    kept.applyClear.call(this);
-    if (!pending) return;
-    const effective = Math.max(0, chain + getChainModifier(this));
-    const bonus = chainBonus(chain);
-    if (bonus > 0) {
-      this.score += bonus;
-      updateScores();
-    }
-    triggerChainVfx(this, effective, normal, chain);
-  };
+// Board clear start: a cascade that is over sends attacks again.
+function startClearWithSkills(below, chain) {
+  below.call(this, chain);
+  if (!this.pendingClear && this.suppressSkillAttack) this.suppressSkillAttack = false;
+}
+
+// Board frame: none for a board out of play, paused or frozen; under the speed effect the pair
+// falls faster for the frame.
+function updateWithEffects(below, dt) {
+  if (!this.enabled || paused) return;
+  if (isFrozen(this)) return;
+  if (!isActiveUntil(this.speedUntil)) {
+    below.call(this, dt);
+    return;
+  }
+  const saved = this.fallSpeed;
+  const fast = saved / Math.max(1, this.speedFactor || SPEED_FACTOR_DEFAULT);
+  this.fallSpeed = fast;
+  try {
+    below.call(this, dt);
+  } finally {
+    // a reset inside the frame has set a speed of its own; keep that one
+    if (this.fallSpeed === fast) this.fallSpeed = saved;
+  }
+}
+
+// Board CPU step: only the right board's CPU, and its moves and turns reversed by the effects.
+function cpuStepWithEffects(below, dt) {
+  if (this !== boardC || this.controlMode !== "cpu" || paused || isFrozen(this)) return;
+  const before = this.active;
+  const x0 = before ? before.x : 0;
+  const rot0 = before ? before.rot : 0;
+  below.call(this, dt);
+  const pair = this.active;
+  if (!pair || pair !== before) return;
+  const turned = pair.rot !== rot0;
+  // a column change that came with a turn is the turn's kick, which stays
+  if (!turned && pair.x !== x0 && isActiveUntil(this.reverseMoveUntil)) {
+    const d = pair.x - x0;
+    pair.x = x0;
+    if (this.canMove(x0 - d, pair.y, pair)) pair.x = x0 - d;
+  }
+  if (turned && isActiveUntil(this.reverseRotateUntil)) {
+    const clockwise = (pair.rot - rot0 + 4) % 4 === 1;
+    pair.rot = rot0;
+    this.tryRotate(clockwise ? -1 : 1);
+  }
+}
+
+// Board clear: the chain bonus and the chain effect of each link.
+function applyClearWithBonus(below) {
+  const pending = this.pendingClear;
+  const chain = pending ? pending.chain : 0;
+  // The link is counted as it was when it began to blink: a skill that empties its orbs meanwhile
+  // takes nothing from the chain (the page's clear skips the cells already empty).
+  const normal = pending ? pending.clusters.reduce((n, group) => n + group.length, 0) : 0;
+  below.call(this);
+  if (!pending) return;
+  const effective = Math.max(0, chain + getChainModifier(this));
+  const bonus = chainBonus(chain);
+  if (bonus > 0) {
+    this.score += bonus;
+    updateScores();
+  }
+  triggerChainVfx(this, effective, normal, chain);
 }

@@ -3,7 +3,7 @@
 // that was falling when it began has locked and everything that set off has settled. Also the
 // PARTNER gauge's gains from garbage sent and received, and the warning meters.
 // Calls back into the skills' HUD when the story's garbage cheat fills the gauge.
-/* global Board, boardC, boardP, COLS, dialogActive, gameStarted, GARBAGE, handleLose, transitioning -- the page */
+/* global boardC, boardP, COLS, dialogActive, gameStarted, GARBAGE, handleLose, transitioning -- the page */
 /* global gameMode, isSoloMode, isVsCpu, kept, paused -- 10-state */
 /* global boardFrame, boardVfxLayer, clamp, el, pulseClass -- 12-page-kit */
 /* global playSfx, spawnBoardVfx -- 14-effects-sound */
@@ -48,35 +48,33 @@ function attackSmallForChain(chain, board) {
 // The exchange's place in the boards' rules, installed by the start-up after the rules: each
 // frame of a board in a match first sends a finished chain's attack and lands a warning whose
 // grace is over; each link of a chain gathers its attack; landed garbage is seen and heard.
-function installExchange() {
-  const proto = Board.prototype;
-  const rulesUpdate = proto.update;
-  proto.update = function (dt) {
-    if (this.enabled && !paused && gameStarted && !transitioning && !dialogActive) {
-      flushCompletedChainAttack(this);
-      commitIncomingAfterGrace(this);
-    }
-    rulesUpdate.call(this, dt);
-  };
+// Board frame, over the rules' own: the gathered attack flies once its chain is over, and a
+// warning whose grace pair has locked lands.
+function updateWithExchange(below, dt) {
+  if (this.enabled && !paused && gameStarted && !transitioning && !dialogActive) {
+    flushCompletedChainAttack(this);
+    commitIncomingAfterGrace(this);
+  }
+  below.call(this, dt);
+}
 
-  const rulesClear = proto.applyClear;
-  proto.applyClear = function () {
-    const pending = this.pendingClear;
-    rulesClear.call(this);
-    if (!pending || isSoloMode() || this.suppressSkillAttack) return;
-    const effective = Math.max(0, pending.chain + getChainModifier(this));
-    const units = effective > 0 ? attackSmallForChain(effective, this) : 0;
-    if (units > 0) {
-      this.chainAttackUnits += units;
-      this.chainAttackPending = true;
-    }
-  };
+// Board clear, over the rules' own: each link's attack is gathered.
+function applyClearWithAttack(below) {
+  const pending = this.pendingClear;
+  below.call(this);
+  if (!pending || isSoloMode() || this.suppressSkillAttack) return;
+  const effective = Math.max(0, pending.chain + getChainModifier(this));
+  const units = effective > 0 ? attackSmallForChain(effective, this) : 0;
+  if (units > 0) {
+    this.chainAttackUnits += units;
+    this.chainAttackPending = true;
+  }
+}
 
-  const rulesCorrupt = proto.corruptRandomPieces;
-  proto.corruptRandomPieces = function (count) {
-    rulesCorrupt.call(this, count);
-    if (count > 0) landGarbageEffects(this);
-  };
+// Board garbage landing: its effects.
+function corruptWithEffects(below, count) {
+  below.call(this, count);
+  if (count > 0) landGarbageEffects(this);
 }
 
 // Sends the gathered attack once the chain is over: no clear pending and no settling running.

@@ -4,10 +4,9 @@
 // Calls back into the battle screen, which shows each match's characters and the HUD of its mode.
 /* global BATTLE_BGM_VOLUME, BATTLE_END_WAIT_MS, bgm, boardC, boardP, cancelBattleEndFollowUp, closeDialogue,
    currentBgmSrc, DIALOG_DATA, dialogActive:writable, dialogCallback:writable, DIALOGUE_BGM, DIALOGUE_BGM_VOLUME,
-   FALL_INIT, gameStarted:writable, handleLose:writable, last:writable, playBattleBGM, playLoop, retryStage,
-   setStageVisuals:writable, showMessage, shownPrologue:writable, showPrologue, stage:writable, startBattle:writable,
-   stopBGM, transitioning:writable, updateScores -- the page */
-/* global allyGaugeLastTick:writable, gameMode:writable, hasOwn, isPlainRecord, isSoloMode, kept, paused:writable,
+   FALL_INIT, gameStarted:writable, last:writable, playBattleBGM, playLoop, retryStage, setStageVisuals, showMessage,
+   shownPrologue:writable, showPrologue, stage:writable, stopBGM, transitioning:writable, updateScores -- the page */
+/* global allyGaugeLastTick:writable, gameMode:writable, hasOwn, isPlainRecord, isSoloMode, paused:writable,
    pauseStartedAt:writable, resultOpen:writable, selectedAllyP1:writable, selectedAllyP2:writable,
    selectedP1:writable, selectedP2:writable, soloTimeLeft:writable, soloTimerLastTick:writable, submitBestScore
    -- 10-state */
@@ -338,7 +337,8 @@ function prepareStoryLoadout(loadout) {
 
 // ---- the page's flow, taken over ----
 
-function battleForMode() {
+// startBattle: outside the story a match of the mode; in the story the page's own battle.
+function battleForMode(below) {
   if (gameMode !== "story") {
     startCustomMatch();
     return;
@@ -346,14 +346,15 @@ function battleForMode() {
   clearMatchScreens();
   configureBoardsForMode();
   restartClocks();
-  kept.startBattle();
+  below();
   applyCharacterVisuals();
   updateHudForMode();
   dropFocus();
 }
 
-function stageVisualsForMode() {
-  kept.setStageVisuals();
+// setStageVisuals: the page's own, then the match's characters and the HUD of the mode.
+function stageVisualsForMode(below) {
+  below();
   if (gameMode === "story" && !storyLoadout()) {
     selectedP1 = 0;
     selectedP2 = stage;
@@ -374,11 +375,12 @@ function replacePauseWithStoryFollowUp() {
   }, BATTLE_END_WAIT_MS);
 }
 
-// A board lost: isRightSide is true when the right board lost.
-function loseForMode(isRightSide) {
+// handleLose: a board lost (isRightSide is true when the right board lost). In the story the
+// page's clear or retry; in the other modes the mode's result.
+function loseForMode(below, isRightSide) {
   if (gameMode === "story") {
     if (!transitioning) replacePauseWithStoryFollowUp();
-    kept.handleLose(isRightSide);
+    below(isRightSide);
     return;
   }
   if (gameMode === "menu" || transitioning || resultOpen) return;
@@ -398,13 +400,6 @@ function loseForMode(isRightSide) {
     versusResultTimer = null;
     showVersusResult(title, winner);
   }, VERSUS_RESULT_DELAY_MS);
-}
-
-function installModeReplacements() {
-  startBattle = battleForMode;
-  setStageVisuals = stageVisualsForMode;
-  handleLose = loseForMode;
-  addPauseWhenLeft();
 }
 
 // A match the player leaves pauses: when the page is hidden (a minimised runtime) and when the window

@@ -1,8 +1,7 @@
 // Input: the moves every input ends in, the keyboard, the skill cards by touch and mouse, the
 // gamepads in play, and the keys and the pad in the screens (moving the focus, pressing, going
 // back, turning a dialogue line). A key or a pad press during a capture goes to the controls screen.
-/* global boardC, boardP, dialogActive, gameStarted, movePlayer:writable, nextDialogue, rotatePlayer:writable,
-   softDropPlayer:writable, transitioning -- the page */
+/* global boardC, boardP, dialogActive, gameStarted, nextDialogue, transitioning -- the page */
 /* global gameMode, gamepadState, isActiveUntil, lastPadActivity, paused, saveSettings, settings -- 10-state */
 /* global closeOpenScreen, focusInside, logFirstError, moveFocus, noteInputKind, openScreen, pressFocused,
    stepFocusedValue, storyScreenShown, swallowKey -- 12-page-kit */
@@ -106,11 +105,18 @@ function fireSkill(board, kind, signRefusal) {
   if (!fired && signRefusal) refuseSkill(board, kind);
 }
 
-// The page's own moves of the left board (its keys and touch buttons call them by name).
-function installPlayerMoves() {
-  movePlayer = (dx) => moveBoard(boardP, dx);
-  softDropPlayer = () => softDropBoard(boardP);
-  rotatePlayer = (dir) => rotateBoard(boardP, dir);
+// movePlayer, softDropPlayer, rotatePlayer: the page's own moves of the left board (its keys and
+// touch buttons call them by name) go through the layer's.
+function movePlayerBoard(below, dx) {
+  moveBoard(boardP, dx);
+}
+
+function softDropPlayerBoard() {
+  softDropBoard(boardP);
+}
+
+function rotatePlayerBoard(below, dir) {
+  rotateBoard(boardP, dir);
 }
 
 // ---- keyboard ----

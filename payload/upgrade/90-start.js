@@ -1,40 +1,66 @@
 // The start-up, in its order, and the surface published on the window. Every part above has only
 // defined its constants and functions; this is where the layer comes to life.
-/* global Board, boardC, boardP, getGarbageCount, getStageConfig, handleLose, playLoop, setStageVisuals, startBattle
-   -- the page */
-/* global gameMode, initState, kept, loadRecords, loadSettings, records:writable, setBoardFields, settings:writable
-   -- 10-state */
+/* global Board, boardC, boardP -- the page */
+/* global gameMode, hasOwn, initState, kept, loadRecords, loadSettings, records:writable, setBoardFields,
+   settings:writable -- 10-state */
 /* global hideTitle, showTitle, watchDialogueOverlay -- 12-page-kit */
-/* global installRotationSound, setupSoundEffects -- 14-effects-sound */
+/* global rotateWithSound, setupSoundEffects -- 14-effects-sound */
 /* global clearInputMemory, normalizeControlSettings, padDebugInfo, resetPlayerControls -- 18-bindings */
-/* global installRuleReplacements -- 20-rules */
-/* global installExchange -- 25-exchange */
+/* global applyClearWithBonus, canMoveByWalls, cpuStepWithEffects, fixPieceWithLoss, noPageGarbage, noTopRowLoss,
+   resetForMode, rotateUnlessSealed, scaledPlayLoop, scaledStageConfig, startClearWithSkills, updateWithEffects
+   -- 20-rules */
+/* global applyClearWithAttack, corruptWithEffects, updateWithExchange -- 25-exchange */
 /* global roster -- 30-skills */
 /* global startRuntimeTasks -- 35-tasks */
-/* global addDialogueSkip, addMenuMusicResume, addPauseButton, installModeReplacements, prepareStoryLoadout,
-   restartCurrentMode, showMainMenu -- 40-modes */
+/* global addDialogueSkip, addMenuMusicResume, addPauseButton, addPauseWhenLeft, battleForMode, loseForMode,
+   prepareStoryLoadout, restartCurrentMode, showMainMenu, stageVisualsForMode -- 40-modes */
 /* global setupBattleUi -- 42-battle-screen */
 /* global applySettingsUi, buildModals, followInputHints, setupStaticUi -- 45-menus */
-/* global addControlListeners, installKeyboard, installPlayerMoves, installSkillCardTaps, startGamepadLoop
-   -- 55-input */
+/* global addControlListeners, installKeyboard, installSkillCardTaps, movePlayerBoard, rotatePlayerBoard,
+   softDropPlayerBoard, startGamepadLoop -- 55-input */
 
-const KEPT_GLOBALS = ["getStageConfig", "handleLose", "startBattle", "setStageVisuals", "getGarbageCount", "playLoop"];
-const KEPT_BOARD_METHODS = [
-  "applyClear",
-  "cpuAI",
-  "update",
-  "corruptRandomPieces",
-  "reset",
-  "startClear",
-  "canMove",
-  "tryRotate",
-  "fixPiece",
+// The seam between the page and the layer: every page function and Board method the layer replaces,
+// what replaces it, and the part that owns it, in the order they are put in place. A name that
+// comes twice is a stack: the later replacement wraps the earlier one, which wraps the page's own.
+// Each replacement is called with the version below it first, then the call's own arguments.
+// The page's functions are the page script's globals, so the page's own calls reach the
+// replacements too.
+const PAGE = window;
+const BOARD = Board.prototype;
+const REPLACEMENTS = [
+  [PAGE, "getStageConfig", scaledStageConfig], // 20-rules
+  [PAGE, "getGarbageCount", noPageGarbage], // 20-rules: in place of the page's
+  [PAGE, "playLoop", scaledPlayLoop], // 20-rules
+  [BOARD, "reset", resetForMode], // 20-rules
+  [BOARD, "fixPiece", fixPieceWithLoss], // 20-rules
+  [BOARD, "checkGameOver", noTopRowLoss], // 20-rules: in place of the page's
+  [BOARD, "canMove", canMoveByWalls], // 20-rules
+  [BOARD, "tryRotate", rotateUnlessSealed], // 20-rules, over the page's
+  [BOARD, "tryRotate", rotateWithSound], // 14-effects-sound, over the rules'
+  [BOARD, "startClear", startClearWithSkills], // 20-rules
+  [BOARD, "update", updateWithEffects], // 20-rules, over the page's
+  [BOARD, "update", updateWithExchange], // 25-exchange, over the rules'
+  [BOARD, "cpuAI", cpuStepWithEffects], // 20-rules
+  [BOARD, "applyClear", applyClearWithBonus], // 20-rules, over the page's
+  [BOARD, "applyClear", applyClearWithAttack], // 25-exchange, over the rules'
+  [BOARD, "corruptRandomPieces", corruptWithEffects], // 25-exchange
+  [PAGE, "startBattle", battleForMode], // 40-modes
+  [PAGE, "setStageVisuals", stageVisualsForMode], // 40-modes
+  [PAGE, "handleLose", loseForMode], // 40-modes
+  [PAGE, "movePlayer", movePlayerBoard], // 55-input: in place of the page's
+  [PAGE, "softDropPlayer", softDropPlayerBoard], // 55-input: in place of the page's
+  [PAGE, "rotatePlayer", rotatePlayerBoard], // 55-input: in place of the page's
 ];
 
-function keepPageVersions() {
-  const globals = { getStageConfig, handleLose, startBattle, setStageVisuals, getGarbageCount, playLoop };
-  for (const name of KEPT_GLOBALS) kept[name] = globals[name];
-  for (const name of KEPT_BOARD_METHODS) kept[name] = Board.prototype[name];
+// Keeps the page's own version of each name (in `kept`), then puts the table in place in its order.
+function applyReplacements() {
+  for (const [holder, name, replacement] of REPLACEMENTS) {
+    const below = holder[name];
+    if (!hasOwn(kept, name)) kept[name] = below;
+    holder[name] = function (a, b, c) {
+      return replacement.call(this, below, a, b, c);
+    };
+  }
 }
 
 function publishSurface() {
@@ -80,15 +106,12 @@ settings = loadSettings(normalizeControlSettings);
 records = loadRecords();
 // 3. The state variables.
 initState();
-// 4. The page's own versions of what is replaced.
-keepPageVersions();
+// 4. The page's own versions kept, and the layer's replacements put in their place.
+applyReplacements();
 // 5. The layer's fields on both boards: both in play, the right one driven by the CPU.
 setBoardFields(boardP, true);
 setBoardFields(boardC, true);
-// 6. The rules and the garbage exchange.
-installRuleReplacements();
-installExchange();
-// 7. The interface (the hints for the input at hand; the page behind a dialogue kept out of reach as behind
+// 6. The interface (the hints for the input at hand; the page behind a dialogue kept out of reach as behind
 // a modal), then the title menu.
 setupStaticUi();
 followInputHints();
@@ -99,22 +122,20 @@ applySettingsUi();
 watchDialogueOverlay();
 addDialogueSkip();
 showMainMenu(true);
-// 8. The modes take over the page's match flow.
-installModeReplacements();
-// 9. Sound effects and the rotation sound.
+// 7. A match the player leaves pauses.
+addPauseWhenLeft();
+// 8. Sound effects.
 setupSoundEffects();
-installRotationSound();
-// 10. Keyboard, the player's skill cards by touch and mouse, and the page's moves routed through the layer.
+// 9. Keyboard and the player's skill cards by touch and mouse.
 installKeyboard();
 installSkillCardTaps();
-installPlayerMoves();
-// 11. Gamepads.
+// 10. Gamepads.
 startGamepadLoop();
-// 12. The guarded gameplay tasks.
+// 11. The guarded gameplay tasks.
 startRuntimeTasks();
-// 13. The title music starts at the first press when it could not start by itself.
+// 12. The title music starts at the first press when it could not start by itself.
 addMenuMusicResume();
-// 14. Gamepad, focus and visibility listeners.
+// 13. Gamepad, focus and visibility listeners.
 addControlListeners();
-// 15. The published surface.
+// 14. The published surface.
 publishSurface();
