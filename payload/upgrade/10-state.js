@@ -40,7 +40,77 @@ const SETTING_KINDS = {
   reducedMotion: "flag",
 };
 
-const RECORD_FIELDS = ["endless", "time180"];
+// The modes, one record each: `text` (the HUD's and the pause's name of it), `boards` (the left
+// board and the right one in play, and who moves the right one), `start` (the message that starts
+// a match), `result` ("story": the page's own flow; "versus" or "solo": the mode's result screen),
+// `rightSide` (who plays the right board, as the select and the win titles name it), `hudRight`
+// (what the HUD names on the right, in place of the opponent), `nameplatePrefix` (before the
+// opponent's name on its board), `rightFall` (the right board's
+// fall: "player", a human player's; "stage", the stage CPU's), `record` (the best score it keeps)
+// and `clockMs` (its clock's length). Flags: `title` (no match: the title menu), `story`, `vsCpu`
+// (against the CPU), `solo` (one board alone), `versus` (a free battle), `twoPlayers` (a second
+// player at the screen plays the right board). The first mode of each kind stands in for a name
+// that is none of them.
+const MODES = {
+  menu: { text: "MAIN MENU", boards: { left: false, right: false, control: null }, title: true },
+  story: {
+    text: "STORY",
+    boards: { left: true, right: true, control: "cpu" },
+    result: "story",
+    story: true,
+    vsCpu: true,
+  },
+  freecpu: {
+    text: "FREE BATTLE · VS CPU",
+    boards: { left: true, right: true, control: "cpu" },
+    start: "FREE BATTLE START!",
+    result: "versus",
+    rightSide: "CPU",
+    nameplatePrefix: "CPU：",
+    rightFall: "stage",
+    vsCpu: true,
+    versus: true,
+  },
+  local2p: {
+    text: "FREE BATTLE · LOCAL 2P",
+    boards: { left: true, right: true, control: "human" },
+    start: "LOCAL 2P START!",
+    result: "versus",
+    rightSide: "P2",
+    hudRight: "LOCAL 2P",
+    rightFall: "player",
+    versus: true,
+    twoPlayers: true,
+  },
+  endless: {
+    text: "SOLO · ENDLESS",
+    boards: { left: true, right: false, control: "none" },
+    start: "READY!",
+    result: "solo",
+    hudRight: "ひとりプレイ",
+    record: "endless",
+    solo: true,
+  },
+  time180: {
+    text: "SOLO · 3 MIN SCORE ATTACK",
+    boards: { left: true, right: false, control: "none" },
+    start: "READY!",
+    result: "solo",
+    hudRight: "ひとりプレイ",
+    record: "time180",
+    clockMs: 180000,
+    solo: true,
+  },
+};
+
+// The names the title menu and the story enter by.
+const MENU_MODE = "menu";
+const STORY_MODE = "story";
+
+// The best scores kept: one per mode that keeps one.
+const RECORD_FIELDS = Object.values(MODES)
+  .map((m) => m.record)
+  .filter(Boolean);
 
 // Keys that could reach an object's prototype when copied, and the names of what every record
 // inherits (toString, valueOf …), which a field of its own would stand in for; stored data never
@@ -74,7 +144,7 @@ let lastPadActivity;
 const kept = {};
 
 function initState() {
-  gameMode = "menu";
+  gameMode = MENU_MODE;
   selectedP1 = 0;
   selectedP2 = 4;
   selectedAllyP1 = 5;
@@ -154,12 +224,23 @@ function setBoardFields(board, atStart) {
   }
 }
 
+// The record of the current mode; the title menu's for a name that is none.
+function currentMode() {
+  return ownEntry(MODES, gameMode) || MODES[MENU_MODE];
+}
+
+// The mode of that name when it is of the kind (a flag of the records), else the first of the kind.
+function modeOfKind(name, kind) {
+  const mode = ownEntry(MODES, name);
+  return mode && mode[kind] ? name : Object.keys(MODES).find((k) => MODES[k][kind]);
+}
+
 function isSoloMode() {
-  return gameMode === "endless" || gameMode === "time180";
+  return !!currentMode().solo;
 }
 
 function isVsCpu() {
-  return gameMode === "story" || gameMode === "freecpu";
+  return !!currentMode().vsCpu;
 }
 
 // ---- outside data ----

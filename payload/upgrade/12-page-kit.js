@@ -3,7 +3,7 @@
 // opened for a choice by keys or a pad, and the focus in the open screen moved by direction, pressed
 // and sent back.
 /* global boardP -- the page */
-/* global gameMode, settings -- 10-state */
+/* global currentMode, settings -- 10-state */
 
 // How long a one-shot animation class stays on after its last start, in ms.
 const PULSE_MS = 360;
@@ -366,14 +366,14 @@ function openScreen() {
   const modals = document.querySelectorAll(".sale-modal.show");
   if (modals.length > 0) return modals[modals.length - 1].querySelector(".sale-panel");
   const title = el("titleScreen");
-  if (gameMode === "menu" && title && getComputedStyle(title).display !== "none") return title;
+  if (currentMode().title && title && getComputedStyle(title).display !== "none") return title;
   return null;
 }
 
 // Whether the title is left up in the story mode, holding the story script's own select.
 function storyScreenShown() {
   const title = el("titleScreen");
-  return gameMode === "story" && !!title && getComputedStyle(title).display !== "none";
+  return !!currentMode().story && !!title && getComputedStyle(title).display !== "none";
 }
 
 function focusablesIn(root) {

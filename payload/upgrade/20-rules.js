@@ -3,7 +3,7 @@
 // CPU's steps, and chains score a bonus and show their effect.
 /* global bgm, boardC, boardP, COLS, FALL_INIT, gameStarted, getStageConfig, handleLose, transitioning, updateScores
    -- the page */
-/* global gameMode, isActiveUntil, isPlainRecord, numberOr, ownEntry, paused, safeCopy, setBoardFields, settings
+/* global currentMode, isActiveUntil, isPlainRecord, numberOr, ownEntry, paused, safeCopy, setBoardFields, settings
    -- 10-state */
 /* global clamp -- 12-page-kit */
 /* global triggerChainVfx -- 14-effects-sound */
@@ -52,7 +52,7 @@ function cpuLevelRow(level = settings.cpuLevel) {
 // getStageConfig: the stage record with its CPU scaled by the level; in story mode the story
 // script's record first, else the page's.
 function scaledStageConfig(below) {
-  let base = gameMode === "story" ? storyStageConfig() : null;
+  let base = currentMode().story ? storyStageConfig() : null;
   if (!base) base = below();
   const record = safeCopy(base);
   const src = isPlainRecord(record.cpu) ? record.cpu : {};
@@ -112,9 +112,10 @@ function noPageGarbage() {
 // Board reset: the fall speed of the mode, and the layer's fields of a new match.
 function resetForMode(below) {
   below.call(this);
+  const fall = currentMode().rightFall;
   if (this === boardP) this.fallSpeed = FALL_INIT;
-  else if (this === boardC && gameMode === "local2p") this.fallSpeed = FALL_INIT;
-  else if (this === boardC && gameMode === "freecpu") this.fallSpeed = getStageConfig().cpu.fallSpeed;
+  else if (this === boardC && fall === "player") this.fallSpeed = FALL_INIT;
+  else if (this === boardC && fall === "stage") this.fallSpeed = getStageConfig().cpu.fallSpeed;
   setBoardFields(this, false);
 }
 

@@ -4,7 +4,7 @@
 // PARTNER gauge's gains from garbage sent and received, and the warning meters.
 // Calls back into the skills' HUD when the story's garbage cheat fills the gauge.
 /* global boardC, boardP, COLS, dialogActive, gameStarted, GARBAGE, handleLose, transitioning -- the page */
-/* global gameMode, isSoloMode, isVsCpu, kept, paused -- 10-state */
+/* global currentMode, isSoloMode, isVsCpu, kept, paused -- 10-state */
 /* global boardFrame, boardVfxLayer, clamp, el, pulseClass -- 12-page-kit */
 /* global playSfx, spawnBoardVfx -- 14-effects-sound */
 /* global storyGarbageCheat -- 16-story-interface */
@@ -90,7 +90,7 @@ function flushCompletedChainAttack(board) {
 function resolveAttack(source, units) {
   const target = getOpponent(source);
   if (!target || units <= 0) return;
-  if (gameMode === "story" && source === boardP && storyGarbageCheat()) {
+  if (currentMode().story && source === boardP && storyGarbageCheat()) {
     raiseGauge(source, CHEAT_GAUGE_GAIN);
     addGarbageRows(target, CHEAT_GARBAGE_ROWS);
     updateGarbageUi(boardP);

@@ -3,7 +3,7 @@
 // each is guarded: its first error is logged once under its tag and it keeps running.
 // Calls back into the modes when the 3-minute clock runs out (the run's result).
 /* global boardC, boardP, dialogActive, gameStarted:writable, transitioning:writable -- the page */
-/* global allyGaugeLastTick:writable, gameMode, isVsCpu, paused, resultOpen, soloTimeLeft:writable,
+/* global allyGaugeLastTick:writable, currentMode, isVsCpu, paused, resultOpen, soloTimeLeft:writable,
    soloTimerLastTick:writable -- 10-state */
 /* global clamp, formatTime, logFirstError, setText -- 12-page-kit */
 /* global GAUGE_FULL -- 25-exchange */
@@ -85,7 +85,7 @@ function soloTimerRuntimeTick() {
     const now = performance.now();
     const elapsed = clamp(now - soloTimerLastTick, 0, SOLO_TIMER_MAX_STEP_MS);
     soloTimerLastTick = now;
-    if (gameMode !== "time180" || !matchInPlay() || resultOpen) return;
+    if (!currentMode().clockMs || !matchInPlay() || resultOpen) return;
     soloTimeLeft = Math.max(0, (Number(soloTimeLeft) || 0) - elapsed);
     setText("soloTimer", formatTime(soloTimeLeft));
     if (soloTimeLeft > 0) return;

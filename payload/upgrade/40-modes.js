@@ -4,12 +4,12 @@
 // Calls back into the battle screen, which shows each match's characters and the HUD of its mode.
 /* global BATTLE_BGM_VOLUME, BATTLE_END_WAIT_MS, bgm, boardC, boardP, cancelBattleEndFollowUp, closeDialogue,
    currentBgmSrc, DIALOG_DATA, dialogActive:writable, dialogCallback:writable, DIALOGUE_BGM, DIALOGUE_BGM_VOLUME,
-   FALL_INIT, gameStarted:writable, last:writable, playBattleBGM, playLoop, retryStage, setStageVisuals, showMessage,
+   gameStarted:writable, last:writable, playBattleBGM, playLoop, retryStage, setStageVisuals, showMessage,
    shownPrologue:writable, showPrologue, stage:writable, stopBGM, transitioning:writable, updateScores -- the page */
-/* global allyGaugeLastTick:writable, gameMode:writable, hasOwn, isPlainRecord, isSoloMode, paused:writable,
-   pauseStartedAt:writable, resultOpen:writable, selectedAllyP1:writable, selectedAllyP2:writable,
-   selectedP1:writable, selectedP2:writable, soloTimeLeft:writable, soloTimerLastTick:writable, submitBestScore
-   -- 10-state */
+/* global allyGaugeLastTick:writable, currentMode, gameMode:writable, hasOwn, isPlainRecord, isSoloMode, MENU_MODE,
+   modeOfKind, MODES, paused:writable, pauseStartedAt:writable, resultOpen:writable, selectedAllyP1:writable,
+   selectedAllyP2:writable, selectedP1:writable, selectedP2:writable, soloTimeLeft:writable,
+   soloTimerLastTick:writable, STORY_MODE, submitBestScore -- 10-state */
 /* global afterNextFrameDrawn, buttonHtml, closeAllModals, closeModal, el, fillPanel, focusScreen, hideTitle, html,
    inputKind, onClick, showModal, showTitle, titleCardPressed -- 12-page-kit */
 /* global playSfx -- 14-effects-sound */
@@ -18,34 +18,16 @@
 /* global shiftPausedTime -- 35-tasks */
 /* global applyCharacterVisuals, modeText, resolveLoadouts, updateHudForMode -- call-back: 42-battle-screen */
 
-// Per mode: left board, right board enabled, and the right board's control.
-const MODE_BOARDS = {
-  menu: { left: false, right: false, control: null },
-  story: { left: true, right: true, control: "cpu" },
-  freecpu: { left: true, right: true, control: "cpu" },
-  local2p: { left: true, right: true, control: "human" },
-  endless: { left: true, right: false, control: "none" },
-  time180: { left: true, right: false, control: "none" },
-};
-
 // The layer's own music: path and base volume (the music setting multiplies it).
 const MUSIC = {
-  menu: { src: "assets/audio/menu_bgm.mp3", volume: 0.36 },
+  title: { src: "assets/audio/menu_bgm.mp3", volume: 0.36 },
   solo: { src: "assets/audio/solo_bgm.mp3", volume: 0.5 },
   result: { src: "assets/audio/result_bgm.mp3", volume: 0.42 },
-};
-
-const START_MESSAGES = {
-  local2p: "LOCAL 2P START!",
-  freecpu: "FREE BATTLE START!",
-  endless: "READY!",
-  time180: "READY!",
 };
 
 const START_MESSAGE_MS = 900;
 const WIN_MESSAGE_MS = 700;
 const VERSUS_RESULT_DELAY_MS = 520; // from a versus loss to its result
-const SOLO_TIME_MS = 180000;
 const FREE_STAGE_DEFAULT = 4; // the stage of a free battle when the opponent has none
 
 const RESULT_SPARKLE = "assets/vfx/vfx_win_sparkle.png";
@@ -64,13 +46,13 @@ let versusResultTimer = null;
 let storyFollowUpTimer = null;
 
 function configureBoardsForMode() {
-  const row = MODE_BOARDS[gameMode] || MODE_BOARDS.menu;
+  const row = currentMode().boards;
   boardP.enabled = row.left;
   if (row.left) boardP.controlMode = "human";
   boardC.enabled = row.right;
   if (row.control) boardC.controlMode = row.control;
   document.body.classList.toggle("mode-solo", isSoloMode());
-  if (gameMode === "story" && !syncStorySelection()) {
+  if (currentMode().story && !syncStorySelection()) {
     selectedP1 = 0;
     selectedP2 = stage;
   }
@@ -120,7 +102,7 @@ function addMenuMusicResume() {
   document.addEventListener(
     "pointerdown",
     () => {
-      if (gameMode !== "menu" || !bgm || !bgm.paused) return;
+      if (!currentMode().title || !bgm || !bgm.paused) return;
       try {
         const started = bgm.play();
         if (started && typeof started.catch === "function") started.catch(() => {});
@@ -209,7 +191,7 @@ function addDialogueSkip() {
 function showMainMenu(firstTime = false) {
   cancelMatchFollowUps();
   dropOpenDialogue();
-  gameMode = "menu";
+  gameMode = MENU_MODE;
   gameStarted = false;
   transitioning = false;
   paused = false;
@@ -217,7 +199,7 @@ function showMainMenu(firstTime = false) {
   configureBoardsForMode();
   stopBGM();
   if (firstTime) afterNextFrameDrawn(startMenuMusicIfStill);
-  else playTrack(MUSIC.menu);
+  else playTrack(MUSIC.title);
   closeAllModals();
   showTitle();
   updateHudForMode();
@@ -227,12 +209,12 @@ function showMainMenu(firstTime = false) {
 
 // The title's music, unless the player has left the title or other music plays by then.
 function startMenuMusicIfStill() {
-  if (gameMode === "menu" && !currentBgmSrc) playTrack(MUSIC.menu);
+  if (currentMode().title && !currentBgmSrc) playTrack(MUSIC.title);
 }
 
 function startStoryMode() {
   cancelMatchFollowUps();
-  gameMode = "story";
+  gameMode = STORY_MODE;
   paused = false;
   resultOpen = false;
   stage = 1;
@@ -249,7 +231,7 @@ function startStoryMode() {
 }
 
 function startFreeBattle(mode) {
-  gameMode = mode === "local2p" ? "local2p" : "freecpu";
+  gameMode = modeOfKind(mode, "versus");
   paused = false;
   resultOpen = false;
   stage = Number(characterAt(resolveLoadouts().p2).stage) || FREE_STAGE_DEFAULT;
@@ -260,12 +242,12 @@ function startFreeBattle(mode) {
 }
 
 function startSolo(mode) {
-  gameMode = mode === "time180" ? "time180" : "endless";
+  gameMode = modeOfKind(mode, "solo");
   paused = false;
   resultOpen = false;
   selectedP1 = 0;
   selectedAllyP1 = 0;
-  soloTimeLeft = gameMode === "time180" ? SOLO_TIME_MS : Infinity;
+  soloTimeLeft = currentMode().clockMs || Infinity;
   configureBoardsForMode();
   closeAllModals();
   hideTitle();
@@ -281,28 +263,25 @@ function startCustomMatch() {
   restartClocks();
   boardP.reset();
   boardC.reset();
-  if (gameMode === "local2p") {
-    boardP.fallSpeed = FALL_INIT;
-    boardC.fallSpeed = FALL_INIT;
-  }
   updateScores();
   applyCharacterVisuals();
   updateHudForMode();
   if (isSoloMode()) playTrack(MUSIC.solo);
   else playBattleBGM(stage);
-  showMessage(START_MESSAGES[gameMode] || "READY!", START_MESSAGE_MS);
+  showMessage(currentMode().start || "READY!", START_MESSAGE_MS);
   dropFocus();
 }
 
 function restartCurrentMode() {
-  if (gameMode === "menu") return;
-  if (gameMode === "story") {
+  const mode = currentMode();
+  if (mode.title) return;
+  if (mode.story) {
     cancelMatchFollowUps();
     retryStage(true);
     return;
   }
-  if (gameMode === "time180") {
-    soloTimeLeft = SOLO_TIME_MS;
+  if (mode.clockMs) {
+    soloTimeLeft = mode.clockMs;
     soloTimerLastTick = performance.now();
   }
   startCustomMatch();
@@ -318,7 +297,7 @@ function stageOfTable(v) {
 
 function prepareStoryLoadout(loadout) {
   const lo = isPlainRecord(loadout) ? loadout : {};
-  gameMode = "story";
+  gameMode = STORY_MODE;
   const present = (k) => hasOwn(lo, k) && lo[k] != null;
   // a stage outside the table would show its number over stage 1's battle: the stage stays as it was
   if (present("stage") && lo.stage !== 0 && lo.stage !== "") stage = stageOfTable(lo.stage) ?? stageOfTable(stage) ?? 1;
@@ -339,7 +318,7 @@ function prepareStoryLoadout(loadout) {
 
 // startBattle: outside the story a match of the mode; in the story the page's own battle.
 function battleForMode(below) {
-  if (gameMode !== "story") {
+  if (!currentMode().story) {
     startCustomMatch();
     return;
   }
@@ -355,7 +334,7 @@ function battleForMode(below) {
 // setStageVisuals: the page's own, then the match's characters and the HUD of the mode.
 function stageVisualsForMode(below) {
   below();
-  if (gameMode === "story" && !storyLoadout()) {
+  if (currentMode().story && !storyLoadout()) {
     selectedP1 = 0;
     selectedP2 = stage;
   }
@@ -371,29 +350,30 @@ function replacePauseWithStoryFollowUp() {
   if (storyFollowUpTimer !== null) clearTimeout(storyFollowUpTimer);
   storyFollowUpTimer = setTimeout(() => {
     storyFollowUpTimer = null;
-    if (gameMode === "story" && transitioning && paused) endPause(false);
+    if (currentMode().story && transitioning && paused) endPause(false);
   }, BATTLE_END_WAIT_MS);
 }
 
 // handleLose: a board lost (isRightSide is true when the right board lost). In the story the
 // page's clear or retry; in the other modes the mode's result.
 function loseForMode(below, isRightSide) {
-  if (gameMode === "story") {
+  const mode = currentMode();
+  if (mode.story) {
     if (!transitioning) replacePauseWithStoryFollowUp();
     below(isRightSide);
     return;
   }
-  if (gameMode === "menu" || transitioning || resultOpen) return;
+  if (mode.title || transitioning || resultOpen) return;
   transitioning = true;
   gameStarted = false;
-  if (isSoloMode()) {
+  if (mode.result === "solo") {
     showSoloResult();
     return;
   }
   const leftWon = !!isRightSide;
   const lo = resolveLoadouts();
   const winner = characterAt(leftWon ? lo.p1 : lo.p2).name;
-  const title = leftWon ? "P1 WIN" : gameMode === "freecpu" ? "CPU WIN" : "P2 WIN";
+  const title = (leftWon ? "P1" : mode.rightSide) + " WIN";
   showMessage(title + "！", WIN_MESSAGE_MS);
   if (versusResultTimer !== null) clearTimeout(versusResultTimer);
   versusResultTimer = setTimeout(() => {
@@ -444,7 +424,7 @@ function openResult(markup, againId, menuId, again) {
 function showVersusResult(title, winnerName) {
   resultOpen = true;
   const leftWon = String(title).includes("P1");
-  const playerWon = leftWon || gameMode === "local2p";
+  const playerWon = leftWon || !!currentMode().twoPlayers;
   playTrack(MUSIC.result);
   openResult(
     html`${resultHero(playerWon ? RESULT_EMBLEMS.win : RESULT_EMBLEMS.lose, title)}
@@ -464,10 +444,10 @@ function showVersusResult(title, winnerName) {
 // or the board topped out, with time left or without a clock ("GAME OVER").
 function showSoloResult() {
   resultOpen = true;
-  const timed = gameMode === "time180";
-  const timeUp = timed && !(Number(soloTimeLeft) > 0);
+  const mode = MODES[modeOfKind(gameMode, "solo")];
+  const timeUp = !!mode.clockMs && !(Number(soloTimeLeft) > 0);
   const score = Number(boardP.score) || 0;
-  const { isNew, best } = submitBestScore(timed ? "time180" : "endless", score);
+  const { isNew, best } = submitBestScore(mode.record, score);
   playTrack(MUSIC.result);
   openResult(
     html`${resultHero(isNew ? RESULT_EMBLEMS.record : RESULT_EMBLEMS.lose, "")}
@@ -480,7 +460,7 @@ function showSoloResult() {
     "soloAgain",
     "soloMenu",
     () => {
-      soloTimeLeft = gameMode === "time180" ? SOLO_TIME_MS : Infinity;
+      soloTimeLeft = mode.clockMs || Infinity;
       restartClocks();
       startCustomMatch();
     },
@@ -511,7 +491,7 @@ function togglePause(forceOpen = false) {
     if (!forceOpen) endPause(true);
     return;
   }
-  if (gameMode === "menu" || dialogActive || resultOpen || menuScreenShowing()) return;
+  if (currentMode().title || dialogActive || resultOpen || menuScreenShowing()) return;
   paused = true;
   pauseStartedAt = performance.now();
   pauseMusic();

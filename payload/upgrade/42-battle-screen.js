@@ -2,8 +2,8 @@
 // cards beside the boards, the status overlays and the mark where new pairs come in, the match's
 // four characters, the help line and the HUD per mode.
 /* global boardC, boardP, COLS, getStageConfig, ROWS, stage -- the page */
-/* global gameMode, isSoloMode, isVsCpu, ownEntry, selectedAllyP1, selectedAllyP2, selectedP1, selectedP2, settings,
-   soloTimeLeft -- 10-state */
+/* global currentMode, gameMode, isSoloMode, MODES, ownEntry, selectedAllyP1, selectedAllyP2, selectedP1, selectedP2,
+   settings, soloTimeLeft -- 10-state */
 /* global el, formatTime, html, markupOf, setText -- 12-page-kit */
 /* global storyLoadout -- 16-story-interface */
 /* global keyLabel, padBindingLabel, padButtonLabel -- 18-bindings */
@@ -27,14 +27,6 @@ const SPAWN_MARK_STYLE =
   "position:absolute;top:0;z-index:1;box-sizing:border-box;pointer-events:none;" +
   "border:2px dashed rgba(255,255,255,0.34);border-radius:7px;background:rgba(255,255,255,0.07)";
 
-const MODE_TEXTS = {
-  menu: "MAIN MENU",
-  story: "STORY",
-  freecpu: "FREE BATTLE · VS CPU",
-  local2p: "FREE BATTLE · LOCAL 2P",
-  endless: "SOLO · ENDLESS",
-  time180: "SOLO · 3 MIN SCORE ATTACK",
-};
 
 // The two sides of the skill cards: id word, player label and the default MAIN and PARTNER keys.
 const SKILL_SIDES = {
@@ -52,8 +44,10 @@ function isRosterIndex(i) {
   return Number.isInteger(i) && i >= 0 && i < roster.length;
 }
 
+// The mode's name in the HUD and the pause; a value outside the modes shows in capitals.
 function modeText(mode = gameMode) {
-  return Object.prototype.hasOwnProperty.call(MODE_TEXTS, mode) ? MODE_TEXTS[mode] : String(mode).toUpperCase();
+  const record = ownEntry(MODES, mode);
+  return record ? record.text : String(mode).toUpperCase();
 }
 
 // Sets an image's picture and alternative text; the same picture again is left alone.
@@ -229,7 +223,7 @@ function skillSideHtml(side) {
   const w = s.word;
   return html`<div class="battle-side-card main skill-card">
       <div class="battle-side-stars"></div>
-      <img id="decor${w}Main" src="assets/select/select_ovina.png" alt="" />
+      <img id="decor${w}Main" src="${characterAt(0).select}" alt="" />
       <div class="skill-card-bottom">
         <div id="decor${w}MainLabel" class="battle-side-chip">MAIN</div>
         <div id="skill${w}MainName" class="skill-name">MAIN SKILL</div>
@@ -238,7 +232,7 @@ function skillSideHtml(side) {
     </div>
     <div class="battle-side-card sub skill-card">
       <div class="battle-side-stars"></div>
-      <img id="decor${w}Sub" src="assets/select/select_relka.png" alt="" />
+      <img id="decor${w}Sub" src="${characterAt(1).select}" alt="" />
       <div class="skill-card-bottom">
         <div id="decor${w}SubLabel" class="battle-side-chip">PARTNER</div>
         <div id="skill${w}AllyName" class="skill-name">PARTNER SKILL</div>
@@ -282,7 +276,7 @@ function resolveLoadouts() {
     p2: pick(selectedP2, "p2"),
     a2: pick(selectedAllyP2, "a2"),
   };
-  if (gameMode === "story") {
+  if (currentMode().story) {
     const story = storyLoadout();
     if (story) {
       const byId = (id, fallback) => {
@@ -332,7 +326,8 @@ function applyCharacterVisuals() {
   setDecorImage("frameP", p1.frame, "player frame");
   setDecorImage("frameC", p2.frame, "cpu frame");
   setText("nameplateP", p1.name);
-  setText("nameplateC", isSoloMode() ? "SOLO" : gameMode === "freecpu" ? "CPU：" + p2.name : p2.name);
+  const mode = currentMode();
+  setText("nameplateC", mode.solo ? "SOLO" : (mode.nameplatePrefix || "") + p2.name);
   setText("playerName", p1.name);
   setText("rightName", p2.name);
   boardP.mainCharIndex = lo.p1;
@@ -376,7 +371,7 @@ function helpEntries() {
   if (!solo) parts.push(keyHelp("p2"));
   const padP1 = padHelp("p1", "PAD");
   const padP2 = padHelp("p2", "PAD");
-  if (gameMode === "local2p" && padP2 !== padP1) parts.push("P1 " + padP1, "P2 " + padP2);
+  if (currentMode().twoPlayers && padP2 !== padP1) parts.push("P1 " + padP1, "P2 " + padP2);
   else parts.push(padP1);
   parts.push(keyLabel((settings.keyBindings.p1 || {}).pause) + "：ポーズ");
   return parts;
@@ -419,21 +414,19 @@ function showElement(id, shown, display = "") {
 
 function updateHudForMode() {
   if (!el("modeLabel")) return;
-  const story = gameMode === "story";
-  const solo = isSoloMode();
-  const vsCpu = isVsCpu();
+  const mode = currentMode();
+  const story = !!mode.story;
+  const solo = !!mode.solo;
+  const vsCpu = !!mode.vsCpu;
   setText("modeLabel", modeText());
   showElement("cpuBadge", vsCpu, "inline-flex");
   if (vsCpu) setText("cpuBadge", cpuBadgeText());
   showElement("soloInfo", solo);
   showElement("rightScoreBox", !solo);
   setText("stageNum", story ? String(stage) : "—");
-  setText(
-    "enemyName",
-    solo ? "ひとりプレイ" : gameMode === "local2p" ? "LOCAL 2P" : characterAt(resolveLoadouts().p2).name,
-  );
+  setText("enemyName", mode.hudRight || characterAt(resolveLoadouts().p2).name);
   showElement("stageLine", story);
-  setText("soloTimer", gameMode === "time180" ? formatTime(soloTimeLeft) : "∞");
+  setText("soloTimer", mode.clockMs ? formatTime(soloTimeLeft) : "∞");
   updateHelpLine();
   applyCharacterVisuals();
 }

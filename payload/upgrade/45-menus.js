@@ -1,9 +1,9 @@
 // The title menu, the modal panels, the free-battle and solo choices, character select, the
 // settings screen, the guide and fullscreen, and which control each screen gives the focus to.
 // Calls back into the controls screen, which the settings panel opens and closes.
-/* global bgm, dialogList -- the page */
-/* global bestScore, saveSettings, selectedAllyP1:writable, selectedAllyP2:writable, selectedP1:writable,
-   selectedP2:writable, settings -- 10-state */
+/* global bgm, dialogList, MAX_STAGE -- the page */
+/* global bestScore, modeOfKind, MODES, saveSettings, selectedAllyP1:writable, selectedAllyP2:writable,
+   selectedP1:writable, selectedP2:writable, settings -- 10-state */
 /* global buttonHtml, clamp, closeModal, el, fillPanel, focusControl, focusScreen, html, markupOf, noteTitleCard,
    onClick, onTouchScreenChange, setText, showModal, touchScreen -- 12-page-kit */
 /* global playSfx -- 14-effects-sound */
@@ -23,7 +23,13 @@ const MENU_DECOS = [
 
 // The title menu's cards: id, kind class, title, line, what it opens.
 const MENU_CARDS = [
-  ["menuStory", "story", "ストーリー", "8人の主人公 × 各7ステージ・順番に解放", () => startStoryMode()],
+  [
+    "menuStory",
+    "story",
+    "ストーリー",
+    `${roster.length}人の主人公 × 各${MAX_STAGE}ステージ・順番に解放`,
+    () => startStoryMode(),
+  ],
   ["menuFree", "free", "フリー対戦", "VS CPU / ローカル2P・キャラ選択", () => openFreeModeModal()],
   ["menuSolo", "solo", "ひとりでとことん", "エンドレス / 3分スコアアタック", () => openSoloModal()],
   ["menuSettings", "settings", "設定・遊び方", "CPU強さ・ゲームパッド・音量", () => openSettingsModal()],
@@ -37,6 +43,10 @@ const MODALS = [
   ["resultModal", "resultPanel", ""],
   ["pauseModal", "pausePanel", "pause-panel"],
 ];
+
+// The characters the select promises free before any story is cleared (the story script frees them).
+const FREE_AT_FIRST = 4;
+const FREE_LEAD = `最初は${FREE_AT_FIRST}人。ストーリーをクリアすると、フリー対戦で使えるキャラクターが増えていきます。`;
 
 // Slots of the character select, in the order they are shown.
 const PICK_SLOTS = ["p1", "a1", "p2", "a2"];
@@ -299,7 +309,7 @@ function repairLockedSlots() {
 }
 
 function openCharacterSelect(mode) {
-  selectMode = mode === "local2p" ? "local2p" : "freecpu";
+  selectMode = modeOfKind(mode, "versus");
   pickSlot = 0;
   repairLockedSlots();
   closeModal("modeModal");
@@ -326,7 +336,7 @@ function nameAt(index) {
 
 // Draws the select; `focusKey` names the control that had the focus, so keyboard play keeps its place.
 function renderCharacterSelect(focusKey) {
-  const side = selectMode === "local2p" ? "P2" : "CPU";
+  const side = MODES[selectMode].rightSide;
   const captions = ["P1 MAIN", "P1 PARTNER", side + " MAIN", side + " PARTNER"];
   const pill = (k) =>
     html`<button class="pick-pill${k === pickSlot ? " active" : ""}" type="button" data-slot="${k}">
@@ -346,7 +356,7 @@ function renderCharacterSelect(focusKey) {
   const panel = fillPanel(
     "charPanel",
     html`<h2>メイン＆仲間選択</h2>
-      <p class="lead">最初は4人。ストーリーをクリアすると、フリー対戦で使えるキャラクターが増えていきます。</p>
+      <p class="lead">${FREE_LEAD}</p>
       <div class="loadout-picks">${pill(0)}${pill(1)}<span class="vs-mark">VS</span>${pill(2)}${pill(3)}</div>
       <div class="roster">${cards}</div>
       <p class="free-unlock-note">🔓 解放状況：${openCount} / ${roster.length} キャラクター</p>
@@ -374,7 +384,7 @@ function renderCharacterSelect(focusKey) {
   onClick("startFree", () => startFreeBattle(selectMode));
   onClick("charBack", () => {
     closeModal("charModal");
-    openFreeModeModal(selectMode === "local2p" ? "free2p" : "freeCpu");
+    openFreeModeModal(MODES[selectMode].twoPlayers ? "free2p" : "freeCpu");
   });
   const again =
     focusKey &&

@@ -2,7 +2,7 @@
 // gamepads in play, and the keys and the pad in the screens (moving the focus, pressing, going
 // back, turning a dialogue line). A key or a pad press during a capture goes to the controls screen.
 /* global boardC, boardP, dialogActive, gameStarted, nextDialogue, transitioning -- the page */
-/* global gameMode, gamepadState, isActiveUntil, lastPadActivity, paused, saveSettings, settings -- 10-state */
+/* global currentMode, gamepadState, isActiveUntil, lastPadActivity, paused, saveSettings, settings -- 10-state */
 /* global closeOpenScreen, focusInside, logFirstError, moveFocus, noteInputKind, openScreen, pressFocused,
    stepFocusedValue, storyScreenShown, swallowKey -- 12-page-kit */
 /* global playSfx -- 14-effects-sound */
@@ -181,7 +181,7 @@ function onKeyDown(e) {
   if (storyScreenShown()) return;
   if (screenKey(e)) return;
   const p1 = keyboardAction("p1", e.code);
-  const p2 = gameMode === "local2p" ? keyboardAction("p2", e.code) : null;
+  const p2 = currentMode().twoPlayers ? keyboardAction("p2", e.code) : null;
   if (p1 === "pause" || p2 === "pause") {
     if (!e.repeat) {
       swallowKey(e);
@@ -348,7 +348,7 @@ function pollGamepads(ts) {
     if (p2 && padIsConnected(p2.pad)) notePadActivity(1, p2.pad);
   }
   if (p1) playPad(0, p1.pad, boardP, ts);
-  if (p2 && gameMode === "local2p") playPad(1, p2.pad, boardC, ts);
+  if (p2 && currentMode().twoPlayers) playPad(1, p2.pad, boardC, ts);
   // after play, so that a press that closes a screen into play is already known there as held
   padInScreens(menuInput);
 }
