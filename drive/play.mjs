@@ -1,6 +1,6 @@
 // A player's ways through the menus, for the tests of the modes, menus and battle screen.
 //
-//   await freeBattle(page, "freecpu", { p2: 6 });   // title → フリー対戦 → VS CPU → picks → 対戦スタート
+//   await freeBattle(page, "freecpu", { main2: 6 });   // title → フリー対戦 → VS CPU → picks → 対戦スタート
 //   await soloGame(page, "time180");                // title → ひとりでとことん → 3分スコアアタック
 //   await storyBattle(page);                        // title → ストーリー, then by Enter up to the battle
 //
@@ -16,11 +16,11 @@ export async function click(page, selector) {
 }
 
 // From the title: the free-battle choice, the select with the given picks, then the start.
-// picks: { p1, a1, p2, a2 } roster indices; slots not given stay as the select shows them.
+// picks: { main1, ally1, main2, ally2 } roster indices (each side's main character and partner); slots not given stay as the select shows them.
 export async function freeBattle(page, mode = "freecpu", picks = {}) {
   await click(page, "#menuFree");
   await click(page, mode === "local2p" ? "#free2p" : "#freeCpu");
-  const slots = ["p1", "a1", "p2", "a2"];
+  const slots = ["main1", "ally1", "main2", "ally2"];
   for (const [k, slot] of slots.entries()) {
     if (picks[slot] === undefined) continue;
     await click(page, `.pick-pill[data-slot="${k}"]`);

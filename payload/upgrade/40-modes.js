@@ -234,7 +234,7 @@ function startFreeBattle(mode) {
   gameMode = modeOfKind(mode, "versus");
   paused = false;
   resultOpen = false;
-  stage = Number(characterAt(resolveLoadouts().p2).stage) || FREE_STAGE_DEFAULT;
+  stage = Number(characterAt(resolveLoadouts().main2).stage) || FREE_STAGE_DEFAULT;
   configureBoardsForMode();
   closeAllModals();
   hideTitle();
@@ -372,7 +372,7 @@ function loseForMode(below, isRightSide) {
   }
   const leftWon = !!isRightSide;
   const lo = resolveLoadouts();
-  const winner = characterAt(leftWon ? lo.p1 : lo.p2).name;
+  const winner = characterAt(leftWon ? lo.main1 : lo.main2).name;
   const title = (leftWon ? "P1" : mode.rightSide) + " WIN";
   showMessage(title + "！", WIN_MESSAGE_MS);
   if (versusResultTimer !== null) clearTimeout(versusResultTimer);

@@ -35,8 +35,8 @@ const SKILL_SIDES = {
 };
 
 // The characters a choice outside the roster falls back to.
-const LOADOUT_FALLBACK = { p1: 0, p2: 1, a1: 5, a2: 6 };
-const SOLO_RIGHT = { p2: 1, a2: 2 };
+const LOADOUT_FALLBACK = { main1: 0, main2: 1, ally1: 5, ally2: 6 };
+const SOLO_RIGHT = { main2: 1, ally2: 2 };
 const LAST_STORY_PARTNER = 6;
 const STORY_STAGES = 7;
 
@@ -266,15 +266,16 @@ function addBoardStatusOverlays(frame, suffix) {
 
 // ---- the match's characters ----
 
-// The four characters of the match as roster indices: p1, a1 (left main and partner), p2, a2.
+// The four characters of the match as roster indices: main1, ally1 (the left side's main and
+// partner), main2, ally2 (the right side's).
 // Every place that shows or uses a side's characters asks here.
 function resolveLoadouts() {
   const pick = (i, slot) => (isRosterIndex(i) ? i : LOADOUT_FALLBACK[slot]);
   const lo = {
-    p1: pick(selectedP1, "p1"),
-    a1: pick(selectedAllyP1, "a1"),
-    p2: pick(selectedP2, "p2"),
-    a2: pick(selectedAllyP2, "a2"),
+    main1: pick(selectedP1, "main1"),
+    ally1: pick(selectedAllyP1, "ally1"),
+    main2: pick(selectedP2, "main2"),
+    ally2: pick(selectedAllyP2, "ally2"),
   };
   if (currentMode().story) {
     const story = storyLoadout();
@@ -283,57 +284,57 @@ function resolveLoadouts() {
         const i = roster.findIndex((c) => c.id === id);
         return i < 0 ? fallback : i;
       };
-      lo.p1 = byId(story.main, 0);
-      lo.p2 = byId(story.enemy, 1);
-      lo.a1 = byId(story.ally, lo.p1);
-      lo.a2 = byId(story.enemyAlly, lo.p2);
+      lo.main1 = byId(story.main, 0);
+      lo.main2 = byId(story.enemy, 1);
+      lo.ally1 = byId(story.ally, lo.main1);
+      lo.ally2 = byId(story.enemyAlly, lo.main2);
     } else {
       const s = Number(stage);
-      lo.p1 = 0;
-      lo.p2 = isRosterIndex(s) ? s : 1;
-      lo.a1 = s <= 1 ? 0 : isRosterIndex(s - 1) ? s - 1 : 0;
-      lo.a2 = s >= STORY_STAGES ? LAST_STORY_PARTNER : isRosterIndex(s + 1) ? s + 1 : lo.p2;
+      lo.main1 = 0;
+      lo.main2 = isRosterIndex(s) ? s : 1;
+      lo.ally1 = s <= 1 ? 0 : isRosterIndex(s - 1) ? s - 1 : 0;
+      lo.ally2 = s >= STORY_STAGES ? LAST_STORY_PARTNER : isRosterIndex(s + 1) ? s + 1 : lo.main2;
     }
   } else if (isSoloMode()) {
-    lo.p2 = SOLO_RIGHT.p2;
-    lo.a2 = SOLO_RIGHT.a2;
+    lo.main2 = SOLO_RIGHT.main2;
+    lo.ally2 = SOLO_RIGHT.ally2;
   }
   return lo;
 }
 
 // The skill cards of both sides.
 function updateBattleDecor(lo) {
-  const [p1, a1, p2, a2] = [lo.p1, lo.a1, lo.p2, lo.a2].map(characterAt);
+  const [main1, ally1, main2, ally2] = [lo.main1, lo.ally1, lo.main2, lo.ally2].map(characterAt);
   const solo = isSoloMode();
-  setDecorImage("decorLeftMain", portraitSrc(p1.id, "normal"), p1.name);
-  setDecorImage("decorLeftSub", portraitSrc(a1.id, "smile"), a1.name);
-  setDecorImage("decorRightMain", portraitSrc(p2.id, "normal"), p2.name);
-  setDecorImage("decorRightSub", portraitSrc(a2.id, "smile"), a2.name);
-  setText("decorLeftMainLabel", "MAIN：" + p1.name);
-  setText("decorLeftSubLabel", "PARTNER：" + a1.name);
-  setText("decorRightMainLabel", solo ? "SOLO" : "MAIN：" + p2.name);
-  setText("decorRightSubLabel", solo ? "—" : "PARTNER：" + a2.name);
-  setText("skillLeftMainName", skillName(p1.id, "main"));
-  setText("skillLeftAllyName", skillName(a1.id, "ally"));
-  setText("skillRightMainName", skillName(p2.id, "main"));
-  setText("skillRightAllyName", skillName(a2.id, "ally"));
+  setDecorImage("decorLeftMain", portraitSrc(main1.id, "normal"), main1.name);
+  setDecorImage("decorLeftSub", portraitSrc(ally1.id, "smile"), ally1.name);
+  setDecorImage("decorRightMain", portraitSrc(main2.id, "normal"), main2.name);
+  setDecorImage("decorRightSub", portraitSrc(ally2.id, "smile"), ally2.name);
+  setText("decorLeftMainLabel", "MAIN：" + main1.name);
+  setText("decorLeftSubLabel", "PARTNER：" + ally1.name);
+  setText("decorRightMainLabel", solo ? "SOLO" : "MAIN：" + main2.name);
+  setText("decorRightSubLabel", solo ? "—" : "PARTNER：" + ally2.name);
+  setText("skillLeftMainName", skillName(main1.id, "main"));
+  setText("skillLeftAllyName", skillName(ally1.id, "ally"));
+  setText("skillRightMainName", skillName(main2.id, "main"));
+  setText("skillRightAllyName", skillName(ally2.id, "ally"));
 }
 
 function applyCharacterVisuals() {
   const lo = resolveLoadouts();
-  const p1 = characterAt(lo.p1);
-  const p2 = characterAt(lo.p2);
-  setDecorImage("frameP", p1.frame, "player frame");
-  setDecorImage("frameC", p2.frame, "cpu frame");
-  setText("nameplateP", p1.name);
+  const main1 = characterAt(lo.main1);
+  const main2 = characterAt(lo.main2);
+  setDecorImage("frameP", main1.frame, "player frame");
+  setDecorImage("frameC", main2.frame, "cpu frame");
+  setText("nameplateP", main1.name);
   const mode = currentMode();
-  setText("nameplateC", mode.solo ? "SOLO" : (mode.nameplatePrefix || "") + p2.name);
-  setText("playerName", p1.name);
-  setText("rightName", p2.name);
-  boardP.mainCharIndex = lo.p1;
-  boardP.allyCharIndex = lo.a1;
-  boardC.mainCharIndex = lo.p2;
-  boardC.allyCharIndex = lo.a2;
+  setText("nameplateC", mode.solo ? "SOLO" : (mode.nameplatePrefix || "") + main2.name);
+  setText("playerName", main1.name);
+  setText("rightName", main2.name);
+  boardP.mainCharIndex = lo.main1;
+  boardP.allyCharIndex = lo.ally1;
+  boardC.mainCharIndex = lo.main2;
+  boardC.allyCharIndex = lo.ally2;
   updateBattleDecor(lo);
   updateSkillUi(true);
 }
@@ -424,7 +425,7 @@ function updateHudForMode() {
   showElement("soloInfo", solo);
   showElement("rightScoreBox", !solo);
   setText("stageNum", story ? String(stage) : "—");
-  setText("enemyName", mode.hudRight || characterAt(resolveLoadouts().p2).name);
+  setText("enemyName", mode.hudRight || characterAt(resolveLoadouts().main2).name);
   showElement("stageLine", story);
   setText("soloTimer", mode.clockMs ? formatTime(soloTimeLeft) : "∞");
   updateHelpLine();

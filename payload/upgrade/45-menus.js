@@ -49,7 +49,7 @@ const FREE_AT_FIRST = 4;
 const FREE_LEAD = `最初は${FREE_AT_FIRST}人。ストーリーをクリアすると、フリー対戦で使えるキャラクターが増えていきます。`;
 
 // Slots of the character select, in the order they are shown.
-const PICK_SLOTS = ["p1", "a1", "p2", "a2"];
+const PICK_SLOTS = ["main1", "ally1", "main2", "ally2"];
 
 // The hints that name keys (the title's pause hint, the dialogue's own hint from the page) name the
 // taps on a touch screen, where the player may have no keyboard.
@@ -283,13 +283,13 @@ let selectMode = "freecpu";
 let pickSlot = 0;
 
 function slotValue(slot) {
-  return { p1: selectedP1, a1: selectedAllyP1, p2: selectedP2, a2: selectedAllyP2 }[slot];
+  return { main1: selectedP1, ally1: selectedAllyP1, main2: selectedP2, ally2: selectedAllyP2 }[slot];
 }
 
 function setSlotValue(slot, index) {
-  if (slot === "p1") selectedP1 = index;
-  else if (slot === "a1") selectedAllyP1 = index;
-  else if (slot === "p2") selectedP2 = index;
+  if (slot === "main1") selectedP1 = index;
+  else if (slot === "ally1") selectedAllyP1 = index;
+  else if (slot === "main2") selectedP2 = index;
   else selectedAllyP2 = index;
 }
 
@@ -304,7 +304,7 @@ function repairLockedSlots() {
   const first = open.length > 0 ? open[0] : 0;
   const second = open.length > 1 ? open[1] : first;
   for (const slot of PICK_SLOTS) {
-    if (!isFreeUnlocked(slotValue(slot))) setSlotValue(slot, slot === "p2" ? second : first);
+    if (!isFreeUnlocked(slotValue(slot))) setSlotValue(slot, slot === "main2" ? second : first);
   }
 }
 

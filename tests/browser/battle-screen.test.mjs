@@ -522,7 +522,7 @@ test("the HUD, nameplates and skill cards per mode", async () => {
   const menu = await hud(page);
   assert.deepEqual([menu.mode, menu.badge, menu.stageLine, menu.soloInfo], ["MAIN MENU", null, false, false]);
 
-  await freeBattle(page, "freecpu", { p1: 2, a1: 3, p2: 6, a2: 7 });
+  await freeBattle(page, "freecpu", { main1: 2, ally1: 3, main2: 6, ally2: 7 });
   // each character's [MAIN, PARTNER] skill names as the select's cards showed them
   const skillsOf = await page.evaluate(() =>
     [...document.querySelectorAll("#charPanel .char-card small")].map((s) =>
@@ -551,7 +551,7 @@ test("the HUD, nameplates and skill cards per mode", async () => {
   assert.ok(h.skills.every((s) => s && s !== "MAIN SKILL" && s !== "PARTNER SKILL"));
 
   await page.evaluate(() => window.OrvelSale.openMenu());
-  await freeBattle(page, "local2p", { p2: 1 });
+  await freeBattle(page, "local2p", { main2: 1 });
   h = await hud(page);
   assert.deepEqual(
     [h.mode, h.badge, h.enemy, h.plates[1], h.labels[2]],

@@ -580,7 +580,7 @@ test("settings: each slider acts and saves at once; the guide; the buttons", asy
   assert.equal(await shown(page, "#settingsModal"), false);
 
   // the level applies to the next battle and its HUD badge
-  await freeBattle(page, "freecpu", { p2: 1 });
+  await freeBattle(page, "freecpu", { main2: 1 });
   assert.equal(await page.textContent("#cpuBadge"), "CPU Lv.5 てんかい級 ・ 練習型");
   assert.deepEqual(page.errors, []);
   await page.context().close();

@@ -108,15 +108,15 @@ test("each mode from the title: the boards, the start message, the music and the
 test("a free battle is fought on the opponent's roster stage, with that stage's CPU and music", async () => {
   const page = await open();
   // [right main, stage, CPU style of the stage]
-  for (const [p2, want, style] of [
+  for (const [main2, want, style] of [
     [0, 1, "practice"],
     [1, 1, "practice"],
     [3, 3, "harass"],
     [7, 7, "boss"],
   ]) {
-    await freeBattle(page, "freecpu", { p2 });
+    await freeBattle(page, "freecpu", { main2 });
     const got = await page.evaluate(() => ({ stage, style: getStageConfig().cpu.style }));
-    assert.equal(got.stage, want, `opponent ${p2}`);
+    assert.equal(got.stage, want, `opponent ${main2}`);
     assert.equal(got.style, style);
     assert.equal((await music(page)).src, `audio/battle/bgm${want}.mp3`);
     await click(page, "#btnPauseNew");
@@ -127,7 +127,7 @@ test("a free battle is fought on the opponent's roster stage, with that stage's 
 
 test("the versus result opens 520 ms after the loss; もう一度 keeps the mode, the characters and the stage", async () => {
   const page = await open();
-  await freeBattle(page, "freecpu", { p1: 2, a1: 3, p2: 6, a2: 7 });
+  await freeBattle(page, "freecpu", { main1: 2, ally1: 3, main2: 6, ally2: 7 });
   await page.evaluate(() => handleLose(true));
   assert.equal((await state(page)).message, "P1 WIN！");
   await page.evaluate(() => handleLose(false)); // a second report of the same end
@@ -186,7 +186,7 @@ test("the versus titles and emblems by who lost and the mode", async () => {
   for (const [mode, rightLost, title, emblem, sound] of rows) {
     await page.evaluate(() => window.OrvelSale.openMenu());
     const plays = (await sfx(page, sound)).plays;
-    await freeBattle(page, mode, { p1: 1, p2: 5 });
+    await freeBattle(page, mode, { main1: 1, main2: 5 });
     await page.evaluate((r) => handleLose(r), rightLost);
     await page.clock.runFor(600);
     const got = await page.evaluate((key) => ({

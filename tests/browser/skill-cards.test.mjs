@@ -50,7 +50,7 @@ async function mouseClick(page, selector) {
 async function freeBattleByTouch(page, mode, picks) {
   await tap(page, "#menuFree");
   await tap(page, mode === "local2p" ? "#free2p" : "#freeCpu");
-  for (const [k, slot] of ["p1", "a1", "p2", "a2"].entries()) {
+  for (const [k, slot] of ["main1", "ally1", "main2", "ally2"].entries()) {
     if (picks[slot] === undefined) continue;
     await tap(page, `.pick-pill[data-slot="${k}"]`);
     await tap(page, `.char-card[data-index="${picks[slot]}"]`);
@@ -86,7 +86,7 @@ async function outcome(page) {
 test("a tap on the player's own card fires its skill as its key does; the opponent's cards do nothing", async () => {
   const page = await openLayer(game, { device: "phonePortrait", story: "empty" });
   // P1: relka's MAIN (the CPU's moves and turns reversed), zerith as partner (the CPU frozen)
-  await freeBattleByTouch(page, "freecpu", { p1: 1, a1: 6, p2: 4, a2: 3 });
+  await freeBattleByTouch(page, "freecpu", { main1: 1, ally1: 6, main2: 4, ally2: 3 });
   await page.clock.runFor(1000);
   assert.deepEqual(await hints(page), ["タップ ・ READY", "タップ ・ 1%", "AUTO ・ READY", "AUTO ・ 1%"]);
 
