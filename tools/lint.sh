@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Lint: clang-format (and clang-tidy when a native compile database exists) for C++,
 # ESLint for every JS part alone and for the two assembled scripts, what each payload part takes
-# from the others against its header (tools/part-ties.mjs), Prettier for tools/drive/tests/bench.
+# from the others against its header (tools/part-ties.mjs), Prettier for the payload, the sandbox's scripts,
+# tools, drive, tests and bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -45,6 +46,10 @@ node --test --test-reporter=dot tests/tools/ || status=1
 node tools/part-ties.mjs || status=1
 
 echo "lint: Prettier"
-node_modules/.bin/prettier --check "tools/**/*.{js,mjs}" "drive/**/*.{js,mjs}" "tests/**/*.{js,mjs}" "bench/**/*.{js,mjs}" "*.js" --no-error-on-unmatched-pattern || status=1
+# the payload's parts too, but for the layer's opening and closing, which do not parse alone; the
+# game's own old files in the sandbox are kept byte for byte as they were
+node_modules/.bin/prettier --check "tools/**/*.{js,mjs}" "drive/**/*.{js,mjs}" "tests/**/*.{js,mjs}" "bench/**/*.{js,mjs}" "*.js" \
+  "payload/**/*.js" "!payload/upgrade/00-open.js" "!payload/upgrade/99-close.js" \
+  "sandbox/**/*.js" "!sandbox/stub/old-game/**" --no-error-on-unmatched-pattern || status=1
 
 exit $status

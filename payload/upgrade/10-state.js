@@ -115,12 +115,7 @@ const RECORD_FIELDS = Object.values(MODES)
 // Keys that could reach an object's prototype when copied, and the names of what every record
 // inherits (toString, valueOf …), which a field of its own would stand in for; stored data never
 // sets them.
-const UNSAFE_KEYS = new Set([
-  "__proto__",
-  "constructor",
-  "prototype",
-  ...Object.getOwnPropertyNames(Object.prototype),
-]);
+const UNSAFE_KEYS = new Set(["__proto__", "constructor", "prototype", ...Object.getOwnPropertyNames(Object.prototype)]);
 
 // ---- state (initial values are set by the start-up) ----
 
@@ -169,7 +164,8 @@ const CPU_MAIN_SPREAD_MS = 11000;
 // Every field the layer adds to a board: the part that owns it, what it means, and its value,
 // given at the start-up and again at every reset of the board (`value` may take the board, the
 // moment and whether it is the start-up). The two of the modes are given at the start-up alone;
-// each match's set-up sets them.
+// each match's set-up sets them. (A table: one field a line.)
+// prettier-ignore
 const BOARD_FIELDS = {
   enabled: { owner: "40-modes", means: "the board takes part: it advances, takes input, fires skills", value: true, keep: true },
   controlMode: {

@@ -91,7 +91,8 @@ function touchScreen() {
 
 // Calls `fn` whenever the screen turns into a touch screen or stops being one (a tablet's keyboard).
 function onTouchScreenChange(fn) {
-  if (COARSE_POINTER && typeof COARSE_POINTER.addEventListener === "function") COARSE_POINTER.addEventListener("change", fn);
+  if (COARSE_POINTER && typeof COARSE_POINTER.addEventListener === "function")
+    COARSE_POINTER.addEventListener("change", fn);
 }
 
 // Suppresses the key's default and keeps every later handler, the page's included, from seeing it.

@@ -119,8 +119,16 @@ const CHARACTERS = {
     portrait: "assets/characters/enemy4_elsira_full.png",
     frame: "assets/frames/frame5.png",
     stage: 4,
-    main: { name: "深霧のとばり", line: "相手の盤面を15秒こい霧でかくす", status: [["opponent", "blind", 15000, "large"]] },
-    ally: { name: "薄霧のとばり", line: "相手の盤面を7秒うすい霧でかくす", status: [["opponent", "blind", 7000, "small"]] },
+    main: {
+      name: "深霧のとばり",
+      line: "相手の盤面を15秒こい霧でかくす",
+      status: [["opponent", "blind", 15000, "large"]],
+    },
+    ally: {
+      name: "薄霧のとばり",
+      line: "相手の盤面を7秒うすい霧でかくす",
+      status: [["opponent", "blind", 7000, "small"]],
+    },
   },
   dovela: {
     portrait: "assets/characters/enemy5_dovela_full.png",
@@ -300,7 +308,8 @@ function applySkill(board, id, kind) {
   const opponent = getOpponent(board);
   if (!opponent && needsOpponent(skill)) return false;
   if (skill.tool) return skill.tool(board);
-  for (const [whom, effect, ms, value] of skill.status) applyStatus(whom === "self" ? board : opponent, effect, ms, value);
+  for (const [whom, effect, ms, value] of skill.status)
+    applyStatus(whom === "self" ? board : opponent, effect, ms, value);
   return true;
 }
 
@@ -336,7 +345,10 @@ function refuseSkill(board, kind) {
     pulseClass(card, "skill-refused");
     card.classList.add("refusal-shown");
     clearTimeout(refusalTimers.get(card));
-    refusalTimers.set(card, setTimeout(() => card.classList.remove("refusal-shown"), REFUSAL_SIGN_MS));
+    refusalTimers.set(
+      card,
+      setTimeout(() => card.classList.remove("refusal-shown"), REFUSAL_SIGN_MS),
+    );
   }
   playSfx("refuse", REFUSE_SFX_GAIN);
 }

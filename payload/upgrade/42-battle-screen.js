@@ -27,7 +27,6 @@ const SPAWN_MARK_STYLE =
   "position:absolute;top:0;z-index:1;box-sizing:border-box;pointer-events:none;" +
   "border:2px dashed rgba(255,255,255,0.34);border-radius:7px;background:rgba(255,255,255,0.07)";
 
-
 // The two sides of the skill cards: id word, player label and the default MAIN and PARTNER keys.
 const SKILL_SIDES = {
   left: { word: "Left", player: "P1", mainKey: "V", allyKey: "C" },
@@ -129,7 +128,9 @@ function titleCoversScreen() {
   if (typeof title.checkVisibility === "function" && !title.checkVisibility(seen)) return false;
   const r = title.getBoundingClientRect();
   const view = document.documentElement;
-  return r.left <= 0 && r.top <= 0 && Math.ceil(r.right) >= view.clientWidth && Math.ceil(r.bottom) >= view.clientHeight;
+  return (
+    r.left <= 0 && r.top <= 0 && Math.ceil(r.right) >= view.clientWidth && Math.ceil(r.bottom) >= view.clientHeight
+  );
 }
 
 function battleHudHtml() {
@@ -211,8 +212,7 @@ function addSpawnMark(frame, suffix) {
   mark.className = "spawn-mark";
   mark.setAttribute("aria-hidden", "true");
   const column = Math.floor(COLS / 2);
-  mark.style.cssText =
-    SPAWN_MARK_STYLE + `;left:${(column / COLS) * 100}%;width:${100 / COLS}%;height:${100 / ROWS}%`;
+  mark.style.cssText = SPAWN_MARK_STYLE + `;left:${(column / COLS) * 100}%;width:${100 / COLS}%;height:${100 / ROWS}%`;
   const picture = frame.querySelector(".frame");
   if (picture) picture.after(mark);
   else frame.prepend(mark);

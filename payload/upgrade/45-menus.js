@@ -409,9 +409,9 @@ function percentText(v) {
 function sliderRow(label, note, id, min, max, step, value, textId, text, extra, coarse) {
   return html`<div class="setting-row">
     <label class="setting-label" for="${id}">${label}${note ? html`<small>${note}</small>` : ""}</label>
-    <input id="${id}" type="range" min="${min}" max="${max}" step="${step}" value="${value}"${coarse
-      ? html` data-step="${coarse}"`
-      : ""} />
+    <input id="${id}" type="range" min="${min}" max="${max}" step="${step}" value="${value}"${
+      coarse ? html` data-step="${coarse}"` : ""
+    } />
     <div class="setting-value"><span id="${textId}">${text}</span>${extra || ""}</div>
   </div>`;
 }

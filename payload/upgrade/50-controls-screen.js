@@ -309,7 +309,10 @@ function updatePadStatus() {
   if (quick) {
     const n = connectedPads(pads).length;
     const onOff = (player) => (padEnabledFor(player) ? "ON" : "OFF");
-    setTextIfChanged("padQuickStatus", n > 0 ? "PAD " + n + "台｜P1 " + onOff("p1") + " / P2 " + onOff("p2") : "PAD 未接続");
+    setTextIfChanged(
+      "padQuickStatus",
+      n > 0 ? "PAD " + n + "台｜P1 " + onOff("p1") + " / P2 " + onOff("p2") : "PAD 未接続",
+    );
     quick.classList.toggle("ok", n > 0);
   }
 }

@@ -125,7 +125,8 @@ function getGarbageCount(chain, attackerIsCPU) {
   const base =
     chain <= GARBAGE_COUNT_TABLE.length
       ? GARBAGE_COUNT_TABLE[chain - 1]
-      : GARBAGE_COUNT_TABLE[GARBAGE_COUNT_TABLE.length - 1] + (chain - GARBAGE_COUNT_TABLE.length) * GARBAGE_PAST_TABLE_STEP;
+      : GARBAGE_COUNT_TABLE[GARBAGE_COUNT_TABLE.length - 1] +
+        (chain - GARBAGE_COUNT_TABLE.length) * GARBAGE_PAST_TABLE_STEP;
   let power = 1;
   if (attackerIsCPU) {
     const cpu = getStageConfig().cpu;

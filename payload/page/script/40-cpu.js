@@ -13,7 +13,8 @@ const CPU_GARBAGE_CLEAR_VALUE = 240;
 // The plan when there is none yet.
 const CPU_DEFAULT_PLAN = { x: 3, rot: 0 };
 
-// Weight sets of the evaluation, one per CPU style.
+// Weight sets of the evaluation, one per CPU style (a table: one style a line).
+// prettier-ignore
 const CPU_STYLE_WEIGHTS = {
   practice: { clear: 760, chain: 700, potential: 36, adjacency: 36, height: 38, sumHeight: 10, bump: 18, holes: 80, danger: 230, center: 5 },
   speed: { clear: 1150, chain: 900, potential: 32, adjacency: 34, height: 34, sumHeight: 9, bump: 16, holes: 70, danger: 210, center: 7 },
@@ -28,7 +29,9 @@ const CPU_STYLE_WEIGHTS = {
 const CPU_POTENTIAL_POINTS = [0, 0, 2, 7, 12];
 
 function styleWeights(style) {
-  return Object.prototype.hasOwnProperty.call(CPU_STYLE_WEIGHTS, style) ? CPU_STYLE_WEIGHTS[style] : CPU_STYLE_WEIGHTS.balance;
+  return Object.prototype.hasOwnProperty.call(CPU_STYLE_WEIGHTS, style)
+    ? CPU_STYLE_WEIGHTS[style]
+    : CPU_STYLE_WEIGHTS.balance;
 }
 
 function cloneGrid(grid) {
@@ -124,10 +127,14 @@ function forEachGroupSize(grid, fn) {
       const x = i % COLS;
       const y = (i / COLS) | 0;
       size++;
-      if (x > 0 && !CPU_FILL_SEEN[i - 1] && grid[y][x - 1] === v) (CPU_FILL_SEEN[i - 1] = 1), (CPU_FILL_STACK[top++] = i - 1);
-      if (x < COLS - 1 && !CPU_FILL_SEEN[i + 1] && grid[y][x + 1] === v) (CPU_FILL_SEEN[i + 1] = 1), (CPU_FILL_STACK[top++] = i + 1);
-      if (y > 0 && !CPU_FILL_SEEN[i - COLS] && grid[y - 1][x] === v) (CPU_FILL_SEEN[i - COLS] = 1), (CPU_FILL_STACK[top++] = i - COLS);
-      if (y < ROWS - 1 && !CPU_FILL_SEEN[i + COLS] && grid[y + 1][x] === v) (CPU_FILL_SEEN[i + COLS] = 1), (CPU_FILL_STACK[top++] = i + COLS);
+      if (x > 0 && !CPU_FILL_SEEN[i - 1] && grid[y][x - 1] === v)
+        ((CPU_FILL_SEEN[i - 1] = 1), (CPU_FILL_STACK[top++] = i - 1));
+      if (x < COLS - 1 && !CPU_FILL_SEEN[i + 1] && grid[y][x + 1] === v)
+        ((CPU_FILL_SEEN[i + 1] = 1), (CPU_FILL_STACK[top++] = i + 1));
+      if (y > 0 && !CPU_FILL_SEEN[i - COLS] && grid[y - 1][x] === v)
+        ((CPU_FILL_SEEN[i - COLS] = 1), (CPU_FILL_STACK[top++] = i - COLS));
+      if (y < ROWS - 1 && !CPU_FILL_SEEN[i + COLS] && grid[y + 1][x] === v)
+        ((CPU_FILL_SEEN[i + COLS] = 1), (CPU_FILL_STACK[top++] = i + COLS));
     }
     fn(size);
   }
