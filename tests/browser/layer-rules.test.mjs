@@ -1,6 +1,6 @@
 // The upgrade layer's rules over the page's: CPU levels, the loss line, status effects on the boards, the chain bonus,
 // and the garbage exchange (gathering, offsetting, the warning's grace, landing, garbage rows).
-/* global fx, OrvelSale, boardP, boardC, stage, getStageConfig, DIALOG_DATA, transitioning, movePlayer,
+/* global fx, freshPair, OrvelSale, boardP, boardC, stage, getStageConfig, DIALOG_DATA, transitioning, movePlayer,
    chooseCpuPlan, dropY, leavesOrbAbove:writable */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -257,103 +257,137 @@ test("a board loses only when a pair locks with an orb above the field", async (
   assert.deepEqual([r.lost, r.message], [true, "ステージ1 リトライ！"]);
 });
 
-test("status effects set on a board hold back its pair, its turns and its chains", async () => {
+// In the page: window.freshPair(board) empties the board, ends its effects and its cascade, and
+// deals a pair of orbs 0 and 1 at column 3, row 2.
+function installFreshPair() {
+  window.freshPair = (b) => {
+    fx.setGrid(b, []);
+    for (const k of [
+      "wallUntil",
+      "freezeUntil",
+      "rotationSealUntil",
+      "speedUntil",
+      "chainBuffUntil",
+      "reverseMoveUntil",
+      "reverseRotateUntil",
+    ])
+      b[k] = 0;
+    b.pendingClear = null;
+    b.gravityTimer = 0;
+    return fx.place(b, 3, 2, 0, [0, 1]);
+  };
+}
+
+async function effectsBattle() {
   const page = await battle();
+  await page.evaluate(installFreshPair);
+  return page;
+}
+
+test("a wall keeps a pair within columns 1-4 and locks it beside the wall, but lets it drop in from above the field", async () => {
+  const page = await effectsBattle();
+  const r = await page.evaluate(() => {
+    const until = performance.now() + 10000;
+    let a = freshPair(boardP);
+    boardP.wallUntil = until;
+    for (let i = 0; i < 4; i++) movePlayer(-1);
+    const leftmost = a.x;
+    for (let i = 0; i < 6; i++) movePlayer(1);
+    const rightmost = a.x;
+    boardP.tryRotate(1); // the satellite would touch column 5: the turn kicks the pair a column left
+    const turned = { x: a.x, rot: a.rot };
+    a = freshPair(boardP);
+    boardP.wallUntil = until;
+    fx.place(boardP, 4, 5, 1, [2, 3]);
+    boardP.dropCounter = 1e6;
+    boardP.update(16);
+    const locked = [boardP.grid[5][4], boardP.grid[5][5]];
+    a = freshPair(boardP);
+    boardP.wallUntil = until;
+    fx.place(boardP, 0, 0, 0, [2, 3]); // the satellite in row -1
+    boardP.dropCounter = 1e6;
+    boardP.update(16);
+    const entered = { x: a.x, y: a.y, ended: transitioning };
+    boardP.dropCounter = 1e6;
+    boardP.update(16);
+    return {
+      leftmost,
+      rightmost,
+      turned,
+      locked,
+      entered,
+      // in the field, it locks at its next fall step
+      then: { ended: transitioning, lockedAt: [boardP.grid[0][0], boardP.grid[1][0]], newPair: boardP.active !== a },
+    };
+  });
+  assert.deepEqual(r, {
+    leftmost: 1,
+    rightmost: 4,
+    turned: { x: 3, rot: 1 },
+    locked: [2, 3],
+    entered: { x: 0, y: 1, ended: false },
+    then: { ended: false, lockedAt: [3, 2], newPair: true },
+  });
+});
+
+test("a freeze holds a pair still and unturned; a seal lets it fall but not turn", async () => {
+  const page = await effectsBattle();
+  const r = await page.evaluate(() => {
+    const now = performance.now();
+    const a = freshPair(boardP);
+    boardP.freezeUntil = now + 2000;
+    fx.frames(100);
+    const frozen = { y: a.y, turned: boardP.tryRotate(1), rot: a.rot };
+    boardP.freezeUntil = 0;
+    boardP.rotationSealUntil = now + 12000;
+    fx.frames(40);
+    return { frozen, sealed: { fell: a.y > 2, turned: boardP.tryRotate(1), rot: a.rot } };
+  });
+  assert.deepEqual(r, { frozen: { y: 2, turned: false, rot: 0 }, sealed: { fell: true, turned: false, rot: 0 } });
+});
+
+test("the speed effect divides the fall interval while it lasts and leaves the fall speed as it was", async () => {
+  const page = await effectsBattle();
+  const r = await page.evaluate(() => {
+    const now = performance.now();
+    // the frames a pair takes to fall a row under a factor (0: no speed effect)
+    const framesToFall = (factor) => {
+      const a = freshPair(boardP);
+      boardP.fallSpeed = 0.32;
+      boardP.dropCounter = 0;
+      boardP.speedUntil = factor ? now + 8000 : 0;
+      boardP.speedFactor = factor;
+      return fx.until(() => a.y === 3, 100);
+    };
+    return { none: framesToFall(0), twice: framesToFall(2), half: framesToFall(0.5), fallSpeed: boardP.fallSpeed };
+  });
+  assert.deepEqual(r, { none: 21, twice: 11, half: 21, fallSpeed: 0.32 });
+});
+
+test("the chain modifier sizes the attack, never the bonus", async () => {
+  const page = await effectsBattle();
   const r = await page.evaluate(
     ({ SINGLE }) => {
       const now = performance.now();
-      const fresh = (b) => {
-        fx.setGrid(b, []);
-        for (const k of [
-          "wallUntil",
-          "freezeUntil",
-          "rotationSealUntil",
-          "speedUntil",
-          "chainBuffUntil",
-          "reverseMoveUntil",
-          "reverseRotateUntil",
-        ])
-          b[k] = 0;
-        b.pendingClear = null;
-        b.gravityTimer = 0;
-        return fx.place(b, 3, 2, 0, [0, 1]);
-      };
-      const out = {};
-
-      // The wall: a new pair moves only within columns 1-4; beside the wall it locks at its next fall step.
-      let a = fresh(boardP);
-      boardP.wallUntil = now + 10000;
-      for (let i = 0; i < 4; i++) movePlayer(-1);
-      const leftmost = a.x;
-      for (let i = 0; i < 6; i++) movePlayer(1);
-      const rightmost = a.x;
-      boardP.tryRotate(1); // the satellite would touch column 5: the turn kicks the pair a column left
-      out.wall = [leftmost, rightmost, a.x, a.rot];
-      a = fresh(boardP);
-      boardP.wallUntil = now + 10000;
-      fx.place(boardP, 4, 5, 1, [2, 3]);
-      boardP.dropCounter = 1e6;
-      boardP.update(16);
-      out.wallLock = [boardP.grid[5][4], boardP.grid[5][5]];
-      // Above the field the wall lets the pair drop in, rather than lock it there and end the match.
-      a = fresh(boardP);
-      boardP.wallUntil = now + 10000;
-      fx.place(boardP, 0, 0, 0, [2, 3]); // the satellite in row -1
-      boardP.dropCounter = 1e6;
-      boardP.update(16);
-      const entered = [a.x, a.y, transitioning];
-      boardP.dropCounter = 1e6;
-      boardP.update(16);
-      out.wallTop = [entered, transitioning, boardP.grid[0][0], boardP.grid[1][0], boardP.active !== a];
-
-      // The freeze: no fall, no turn; the seal: no turn, but the pair falls.
-      a = fresh(boardP);
-      boardP.freezeUntil = now + 2000;
-      fx.frames(100);
-      out.freeze = [a.y, boardP.tryRotate(1), a.rot];
-      boardP.freezeUntil = 0;
-      boardP.rotationSealUntil = now + 12000;
-      fx.frames(40);
-      out.seal = [a.y > 2, boardP.tryRotate(1), a.rot];
-
-      // The speed effect divides the fall interval while it lasts and leaves fallSpeed as it was.
-      const fallFrames = (factor) => {
-        a = fresh(boardP);
-        boardP.fallSpeed = 0.32;
-        boardP.dropCounter = 0;
-        boardP.speedUntil = factor ? now + 8000 : 0;
-        boardP.speedFactor = factor;
-        return fx.until(() => a.y === 3, 100);
-      };
-      out.speed = [fallFrames(0), fallFrames(2), fallFrames(0.5), boardP.fallSpeed];
-
-      // The chain modifier sizes the attack, never the bonus.
       const sentFor = (mod) => {
-        fresh(boardP);
+        freshPair(boardP);
         boardP.chainBuffUntil = mod ? now + 20000 : 0;
         boardP.chainBuffValue = mod;
         boardP.score = 0;
         boardC.incomingSmall = 0;
         fx.cascade(boardP, SINGLE);
         fx.until(() => fx.settled(boardP));
-        return [boardC.incomingSmall, boardP.score];
+        return { sent: boardC.incomingSmall, score: boardP.score };
       };
-      out.modifier = [sentFor(-1), sentFor(1), sentFor(0)];
-      return out;
+      return { minusOne: sentFor(-1), plusOne: sentFor(1), none: sentFor(0) };
     },
     { SINGLE },
   );
-  assert.deepEqual(r.wall, [1, 4, 3, 1]);
-  assert.deepEqual(r.wallLock, [2, 3]);
-  assert.deepEqual(r.wallTop, [[0, 1, false], false, 3, 2, true], "in the field, it locks at its next fall step");
-  assert.deepEqual(r.freeze, [2, false, 0]);
-  assert.deepEqual(r.seal, [true, false, 0]);
-  assert.deepEqual(r.speed, [21, 11, 21, 0.32]);
-  assert.deepEqual(r.modifier, [
-    [0, 40],
-    [5, 40],
-    [3, 40],
-  ]);
+  assert.deepEqual(r, {
+    minusOne: { sent: 0, score: 40 },
+    plusOne: { sent: 5, score: 40 },
+    none: { sent: 3, score: 40 },
+  });
 });
 
 test("the CPU's steps are turned around while its controls are reversed, and stand still while frozen", async () => {
