@@ -91,18 +91,24 @@ function setupBattleUi() {
 // While the document is parsed the screen rests unmeasured: the start-up has just put the title up.
 function restBattleScreenUnderTitle() {
   const parts = [document.querySelector(".hud"), el("battleStage")].filter(Boolean);
+  const title = el("titleScreen");
+  const boxes = title && typeof IntersectionObserver === "function" ? new IntersectionObserver(() => follow()) : null;
   let resting = null;
   const follow = () => {
     const covered = document.readyState === "loading" || titleCoversScreen();
     if (covered === resting) return;
     resting = covered;
     for (const node of parts) node.style.contentVisibility = covered ? "hidden" : "";
+    // the box is looked at afresh from here: a change the observer has not seen yet (the title shown
+    // and hidden again between two layouts) is reported at the next one all the same
+    if (boxes) {
+      boxes.unobserve(title);
+      boxes.observe(title);
+    }
   };
-  const title = el("titleScreen");
   if (title && typeof MutationObserver === "function") {
     new MutationObserver(follow).observe(title, { attributes: true, attributeFilter: ["style", "class", "hidden"] });
   }
-  const boxes = title && typeof IntersectionObserver === "function" ? new IntersectionObserver(follow) : null;
   if (boxes) boxes.observe(title);
   if (document.readyState === "loading") {
     // once parsed, the title's box is looked at again after the next layout, which measures nothing
