@@ -315,9 +315,24 @@ test("a pair locks only at a fall step, keeps its drawn offset, and drops a cell
       boardP.update(301);
       const top = fx.rows(boardP).slice(0, 2);
       const count3 = fx.rows(boardP).join("").split("3").length - 1;
-      return { before, lock, top, count3 };
+      // Each rotation locks its satellite on its own side of the pivot (pivot 1, satellite 2).
+      const shapes = [
+        [0, 2, 11],
+        [1, 2, 11],
+        [2, 2, 10],
+        [3, 2, 11],
+      ].map(([rot, x, y]) => {
+        fx.setGrid(boardP, []);
+        boardP.gravityTimer = 0;
+        fx.place(boardP, x, y, rot, [1, 2]);
+        boardP.dropCounter = 0;
+        boardP.update(301);
+        return fx.rows(boardP).slice(10).join("/");
+      });
+      return { before, lock, top, count3, shapes };
     }),
   );
+  assert.deepEqual(r.shapes, ["..2.../..1...", "....../..12..", "..1.../..2...", "....../.21..."]);
   assert.equal(r.before, ".".repeat(72), "no lock before the fall step");
   assert.deepEqual(r.lock, {
     bottom: "..12..",
