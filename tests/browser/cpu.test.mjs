@@ -108,6 +108,52 @@ test("grid measures and the simulated cascade on small fixtures", async () => {
   assert.deepEqual(r.evals, [10480, 5886, 5886, -1356]);
 });
 
+// The weight sets: [clear, chain, potential, adjacency, height, sumHeight, bump, holes, danger, center].
+const WEIGHTS = {
+  practice: [760, 700, 36, 36, 38, 10, 18, 80, 230, 5],
+  speed: [1150, 900, 32, 34, 34, 9, 16, 70, 210, 7],
+  harass: [1350, 1000, 38, 38, 40, 10, 18, 76, 225, 6],
+  balance: [980, 1200, 48, 42, 42, 12, 22, 90, 260, 6],
+  chain: [940, 2100, 88, 60, 42, 12, 22, 88, 260, 6],
+  guard: [900, 1650, 64, 50, 72, 18, 34, 140, 460, 8],
+  boss: [1280, 2600, 105, 70, 70, 18, 34, 150, 500, 9],
+};
+
+test("every style scores with its own weights: each term of the evaluation and the centre bonus", async () => {
+  const r = await withHelpers((h, styles) => {
+    // no clear: a pair of threes, a single four over a hole, a garbage column up to row 2
+    const still = fx.grid([...new Array(8).fill("G....."), "G..4..", "G33..."]);
+    // two clears of 8 orbs with one garbage orb, then nothing left
+    const cascade = fx.grid(["1.....", "11....", "00G...", "001..."]);
+    const out = {};
+    for (const style of styles) {
+      const restore = h.script([], 0); // no random term
+      const plan = chooseCpuPlan(h.empty(), { cells: [0, 1] }, { style, mistake: 0 });
+      restore();
+      out[style] = [
+        evaluateGridAdvanced(still, { style }),
+        evaluateGridAdvanced(cascade, { style, depth: 2 }),
+        plan.score,
+      ];
+    }
+    return out;
+  }, STYLES);
+  for (const style of STYLES) {
+    const [clear, chain, potential, adjacency, height, sumHeight, bump, holes, danger, center] = WEIGHTS[style];
+    assert.deepEqual(
+      r[style],
+      [
+        // potential 2, adjacency 1, heights 10 1 1 2 0 0 (sum 14, bumps 12), 1 hole, 1 orb in the top rows
+        2 * potential + adjacency - 10 * height - 14 * sumHeight - 12 * bump - holes - danger,
+        8 * clear + 240 + 2 * chain,
+        // flat on the floor in columns 4 and 5: heights 0 0 0 0 1 1, one bump; pivot column 4
+        -height - 2 * sumHeight - bump + 4.5 * center,
+      ],
+      style,
+    );
+  }
+});
+
 test("on an empty grid the first pair goes flat against a wall, the side picked at random", async () => {
   const r = await withHelpers((h, styles) => {
     const piece = { cells: [0, 1] };
