@@ -276,9 +276,20 @@ test("a pair never goes under orbs still falling after a clear, so its lock lose
       boardP.fallSpeed = 0.3;
       boardP.dropCounter = 1e6;
       boardP.update(16);
-      return { hovering, moved, turnedUnder, locked: boardP.active !== a, rows: fx.rows(boardP).slice(8) };
+      const locked = boardP.active !== a;
+      const rows = fx.rows(boardP).slice(8);
+      // Row 0 too: an orb still falling from the top row (which the upgrade layer lets orbs reach)
+      // takes its column below it, beside the pair.
+      fx.setGrid(boardP, ["....3.", ...Array(11).fill("......")]);
+      const b = fx.place(boardP, 3, 5, 0);
+      movePlayer(1);
+      const besideTop = [b.x];
+      rotatePlayer(1); // the satellite cannot turn into column 4: kicked one column left
+      besideTop.push([b.x, b.rot]);
+      return { hovering, moved, turnedUnder, locked, rows, besideTop };
     }),
   );
+  assert.deepEqual(r.besideTop, [3, [2, 1]], "the orb in row 0 blocks its column");
   assert.deepEqual(r.hovering, [".3....", ".4....", "......", "......"], "the clear left 3 and 4 hovering");
   assert.deepEqual(r.moved, [0, 11], "the move under them is refused");
   assert.equal(r.turnedUnder, false, "a turn takes no kick under them either");
