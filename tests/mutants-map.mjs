@@ -45,7 +45,7 @@ export const MUTANTS_MAP = {
   "patcher/src/digest.cpp": [C("digest")],
   "patcher/src/dpi.cpp": [C("dpi")],
   "patcher/src/native/openssl_digest.cpp": [C("digest")],
-  "patcher/src/patch.cpp": [C("patch"), C("fault_points")],
+  "patcher/src/patch.cpp": [C("patch"), C("fault_points"), C("run")],
   "patcher/src/path.cpp": [C("path")],
   "patcher/src/run.cpp": [C("run"), C("fault_points")],
   "patcher/src/texts.cpp": [C("run"), C("patch")],

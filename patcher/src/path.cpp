@@ -62,11 +62,6 @@ bool isAbsolutePath(std::string_view path) {
     return path.size() >= 3 && isSep(path[0]) && isSep(path[1]) && !isSep(path[2]);
 }
 
-std::string_view parentPath(std::string_view path) {
-    std::size_t cut = path.find_last_of("\\/");
-    return cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut);
-}
-
 std::optional<std::string> findOnPath(std::string_view pathValue, std::string_view program,
                                       std::string_view excludedFolder,
                                       const std::function<bool(std::string_view)>& exists) {

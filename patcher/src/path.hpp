@@ -18,9 +18,6 @@ std::string joinPath(std::initializer_list<std::string_view> parts);
 // relative paths are not absolute.
 bool isAbsolutePath(std::string_view path);
 
-// The folder part of a path ("" when there is none).
-std::string_view parentPath(std::string_view path);
-
 // Looks a bare program name up in a PATH value (entries separated by ';', optionally quoted).
 // Only absolute entries are searched, and never the folder given as excluded (the installer's
 // own folder); the current folder is therefore never searched. Gives the full path of the first

@@ -27,6 +27,11 @@ TEST(JoinPath, NormalisesSeparatorsAndDotsAndSkipsEmptyElements) {
         {{"\\Local", "a"}, "\\Local\\a"},
         {{"..\\up", "a"}, "..\\up\\a"},
         {{"C:\\ユーザー\\かな", "Mirovanta"}, "C:\\ユーザー\\かな\\Mirovanta"},
+        {{"C:\\Local", "\\sub", "/x"}, "C:\\Local\\sub\\x"},  // only the first part keeps a lead
+        {{"\\\\", "server", "share"}, "\\\\server\\share"},
+        {{"a\\b", "c"}, "a\\b\\c"},
+        // a part cut from a longer text, as the PATH search passes them: nothing past its end counts
+        {{std::string_view("C:\\Tools\\\\more").substr(0, 9)}, "C:\\Tools"},
     };
     for (const Case& c : cases) EXPECT_EQ(joinPath(c.parts), c.expected);
 }
@@ -35,9 +40,14 @@ TEST(IsAbsolutePath, OnlyDriveRootedAndNetworkPaths) {
     EXPECT_TRUE(isAbsolutePath("C:\\Windows"));
     EXPECT_TRUE(isAbsolutePath("c:/Windows"));
     EXPECT_TRUE(isAbsolutePath("\\\\server\\share"));
-    for (std::string_view p :
-         {"", ".", ".\\bin", "bin", "C:", "C:bin", "\\Windows", "\\\\\\x", "1:\\x"})
+    // the drive letters at both ends of both ranges, the shortest forms
+    for (std::string_view p : {"A:\\x", "Z:\\x", "a:\\x", "z:\\x", "C:\\", "\\\\s"})
+        EXPECT_TRUE(isAbsolutePath(p)) << p;
+    for (std::string_view p : {"", ".", ".\\bin", "bin", "C:", "C:bin", "\\Windows", "\\\\\\x",
+                               "1:\\x", "_:\\x", "{:\\x", "\\\\"})
         EXPECT_FALSE(isAbsolutePath(p)) << p;
+    // "C:" cut from a longer text: what follows it is not part of it
+    EXPECT_FALSE(isAbsolutePath(std::string_view("C:\\Windows").substr(0, 2)));
 }
 
 struct FindOnPath : ::testing::Test {
@@ -65,6 +75,8 @@ TEST_F(FindOnPath, SearchesOnlyAbsoluteEntriesInOrder) {
     EXPECT_EQ(find(".;;bin; C:\\Windows\\system32\\ ;C:\\Windows"),
               "C:\\Windows\\system32\\taskkill.exe");
     EXPECT_EQ(asked, std::vector<std::string>{"C:\\Windows\\system32\\taskkill.exe"});
+    // a blank after the last letter of an entry is not part of the folder's name
+    EXPECT_EQ(find(".;C:\\Windows\t; C:\\Windows\\system32"), "C:\\Windows\\taskkill.exe");
 }
 
 TEST_F(FindOnPath, NeverTheCurrentNorTheExecutablesFolder) {
@@ -73,6 +85,11 @@ TEST_F(FindOnPath, NeverTheCurrentNorTheExecutablesFolder) {
     EXPECT_EQ(find("C:\\USERS\\kana\\Downloads\\;.;\"C:\\Tools\""), "C:\\Tools\\taskkill.exe");
     EXPECT_EQ(find(".;C:drive-relative;\\rooted;C:\\Users\\kana\\Downloads"), std::nullopt);
     EXPECT_EQ(find(""), std::nullopt);
+    // the installer's folder matches whatever the case of its letters, A to Z, and only when every
+    // letter matches: a folder of the same name on another drive is searched
+    present = {"C:\\AZ\\Tools\\taskkill.exe"};
+    EXPECT_EQ(find("C:\\AZ\\Tools", "taskkill.exe", "c:\\az\\tools"), std::nullopt);
+    EXPECT_EQ(find("C:\\AZ\\Tools", "taskkill.exe", "d:\\az\\tools"), "C:\\AZ\\Tools\\taskkill.exe");
 }
 
 TEST_F(FindOnPath, RefusesProgramNamesWithAFolder) {

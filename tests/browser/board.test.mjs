@@ -276,9 +276,20 @@ test("a pair never goes under orbs still falling after a clear, so its lock lose
       boardP.fallSpeed = 0.3;
       boardP.dropCounter = 1e6;
       boardP.update(16);
-      return { hovering, moved, turnedUnder, locked: boardP.active !== a, rows: fx.rows(boardP).slice(8) };
+      const locked = boardP.active !== a;
+      const rows = fx.rows(boardP).slice(8);
+      // Row 0 too: an orb still falling from the top row (which the upgrade layer lets orbs reach)
+      // takes its column below it, beside the pair.
+      fx.setGrid(boardP, ["....3.", ...Array(11).fill("......")]);
+      const b = fx.place(boardP, 3, 5, 0);
+      movePlayer(1);
+      const besideTop = [b.x];
+      rotatePlayer(1); // the satellite cannot turn into column 4: kicked one column left
+      besideTop.push([b.x, b.rot]);
+      return { hovering, moved, turnedUnder, locked, rows, besideTop };
     }),
   );
+  assert.deepEqual(r.besideTop, [3, [2, 1]], "the orb in row 0 blocks its column");
   assert.deepEqual(r.hovering, [".3....", ".4....", "......", "......"], "the clear left 3 and 4 hovering");
   assert.deepEqual(r.moved, [0, 11], "the move under them is refused");
   assert.equal(r.turnedUnder, false, "a turn takes no kick under them either");
@@ -315,9 +326,24 @@ test("a pair locks only at a fall step, keeps its drawn offset, and drops a cell
       boardP.update(301);
       const top = fx.rows(boardP).slice(0, 2);
       const count3 = fx.rows(boardP).join("").split("3").length - 1;
-      return { before, lock, top, count3 };
+      // Each rotation locks its satellite on its own side of the pivot (pivot 1, satellite 2).
+      const shapes = [
+        [0, 2, 11],
+        [1, 2, 11],
+        [2, 2, 10],
+        [3, 2, 11],
+      ].map(([rot, x, y]) => {
+        fx.setGrid(boardP, []);
+        boardP.gravityTimer = 0;
+        fx.place(boardP, x, y, rot, [1, 2]);
+        boardP.dropCounter = 0;
+        boardP.update(301);
+        return fx.rows(boardP).slice(10).join("/");
+      });
+      return { before, lock, top, count3, shapes };
     }),
   );
+  assert.deepEqual(r.shapes, ["..2.../..1...", "....../..12..", "..1.../..2...", "....../.21..."]);
   assert.equal(r.before, ".".repeat(72), "no lock before the fall step");
   assert.deepEqual(r.lock, {
     bottom: "..12..",
