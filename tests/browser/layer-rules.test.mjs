@@ -35,6 +35,12 @@ test("the CPU level scales the stage's CPU record within its limits; the stage t
   const cases = [
     [1, record, { moveInterval: 720, mistake: 0.3, fallSpeed: 0.354, depth: 1, attackPower: 0.6, style: "chain" }],
     [5, record, { moveInterval: 408, mistake: 0.005, fallSpeed: 0.258, depth: 2, attackPower: 0.61, style: "chain" }],
+    [
+      2,
+      { moveInterval: 500, mistake: 0.3, fallSpeed: 0.4, depth: 3, attackPower: 2 },
+      { moveInterval: 590, mistake: 0.4, fallSpeed: 0.432, depth: 3, attackPower: 1.8 },
+    ],
+    [5, { fallSpeed: 0.1 }, { moveInterval: 204, mistake: 0.005, fallSpeed: 0.15, depth: 2, attackPower: 1.22 }],
     [3, undefined, { moveInterval: 300, mistake: 0.005, fallSpeed: 0.3, depth: 1, attackPower: 1 }],
     [
       9,
@@ -178,6 +184,55 @@ test("offsetting: an attack first cancels the attacker's own warning, only the r
   }
   await page.clock.runFor(760);
   assert.equal(await page.evaluate(() => document.querySelectorAll(".cancel-pop").length), 0, "the pop is gone");
+});
+
+test("the warning meters: large units of 6 and small pips, waiting from 1, danger from 24, the tooltip", async () => {
+  const page = await openLayer(game);
+  await quietBattle(page, { stage: 1 }, { hold: "PC" });
+  const tip = (n, large, small) =>
+    `予告 ${n}個（大${large}＋小${small}）／現在の組が着地し、その連鎖が終わるまで相殺可能`;
+  // warning → [large count, pips on, state classes, tooltip]
+  const SHOWN = {
+    0: ["0", "......", "", "予告なし"],
+    1: ["0", "o.....", "waiting", tip(1, 0, 1)],
+    5: ["0", "ooooo.", "waiting", tip(5, 0, 5)],
+    6: ["1", "......", "waiting", tip(6, 1, 0)],
+    23: ["3", "ooooo.", "waiting", tip(23, 3, 5)],
+    24: ["4", "......", "danger waiting", tip(24, 4, 0)],
+    25: ["4", "o.....", "danger waiting", tip(25, 4, 1)],
+  };
+  // each step sets both warnings (left, right), then one frame of the HUD redraws the meters
+  const steps = [
+    [23, 0],
+    [24, 1],
+    [25, 5],
+    [23, 24],
+    [6, 25],
+    [0, 23],
+    [5, 6],
+  ];
+  for (const [p, c] of steps) {
+    await page.evaluate(
+      ([p, c]) => {
+        boardP.incomingSmall = p;
+        boardC.incomingSmall = c;
+      },
+      [p, c],
+    );
+    await page.clock.runFor(17);
+    const got = await page.evaluate(() =>
+      ["P", "C"].map((side) => {
+        const meter = document.getElementById("garbageMeter" + side);
+        return [
+          meter.querySelector(".large-garbage b").textContent,
+          [...meter.querySelectorAll(".small-pips i")].map((i) => (i.classList.contains("on") ? "o" : ".")).join(""),
+          ["danger", "waiting"].filter((k) => meter.classList.contains(k)).join(" "),
+          meter.title,
+        ];
+      }),
+    );
+    assert.deepEqual(got, [SHOWN[p], SHOWN[c]], `warnings ${p} and ${c}`);
+  }
 });
 
 test("a warning lands only after the pair that was falling locks and its cascade ends; later attacks join it", async () => {
@@ -350,18 +405,27 @@ test("the speed effect divides the fall interval while it lasts and leaves the f
   const page = await effectsBattle();
   const r = await page.evaluate(() => {
     const now = performance.now();
-    // the frames a pair takes to fall a row under a factor (0: no speed effect)
+    // the frames of 16 ms a pair takes to fall a row of 5.9348 s under a factor (null: no speed
+    // effect; undefined: the effect without a factor of its own); the row takes 5934.8 ms / factor
+    boardC.fallSpeed = 1e6; // the other board's pair hangs through the long run of frames
     const framesToFall = (factor) => {
       const a = freshPair(boardP);
-      boardP.fallSpeed = 0.32;
+      boardP.fallSpeed = 5.9348;
       boardP.dropCounter = 0;
-      boardP.speedUntil = factor ? now + 8000 : 0;
+      boardP.speedUntil = factor === null ? 0 : now + 8000;
       boardP.speedFactor = factor;
-      return fx.until(() => a.y === 3, 100);
+      return fx.until(() => a.y === 3, 500);
     };
-    return { none: framesToFall(0), twice: framesToFall(2), half: framesToFall(0.5), fallSpeed: boardP.fallSpeed };
+    return {
+      none: framesToFall(null),
+      twice: framesToFall(2),
+      half: framesToFall(0.5),
+      unset: framesToFall(undefined),
+      fallSpeed: boardP.fallSpeed,
+    };
   });
-  assert.deepEqual(r, { none: 21, twice: 11, half: 21, fallSpeed: 0.32 });
+  // 1.85 when the effect names no factor: 200.5 frames' time (1.84 would take 202 frames, 1.86 200)
+  assert.deepEqual(r, { none: 371, twice: 186, half: 371, unset: 201, fallSpeed: 5.9348 });
 });
 
 test("the chain modifier sizes the attack, never the bonus", async () => {
