@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
 import { openLayer, startStoryBattle, quietBattle } from "../../drive/layer.mjs";
 import { storedSettings } from "../../drive/settings.mjs";
+import { sfx } from "../../drive/audio.mjs";
 
 // Cascades for boardP (bottom rows last): one clear of four; two and three links.
 const SINGLE = ["0000.."];
@@ -150,16 +151,18 @@ test("a chain scores its bonus per link and sends its gathered attack once, afte
 
 test("offsetting: an attack first cancels the attacker's own warning, only the rest flies", async () => {
   const page = await battle();
-  // [own warning, rows, expected own warning after, sent, cancel text, own gauge, opponent's gauge]
+  // [own warning, rows, expected own warning after, sent, cancel text, own gauge, opponent's gauge,
+  // both gauges before (0 when not given)]; a gauge stops at 100
   const cases = [
+    [0, CHAIN2, 0, 8, null, 99.92, 100, 92],
+    [0, CHAIN2, 0, 8, null, 7.92, 17.28],
     [10, CHAIN3, 0, 6, "CANCEL!", 5.94, 12.96],
     [5, SINGLE, 2, 0, "FULL CANCEL!", 0, 0],
-    [0, CHAIN2, 0, 8, null, 7.92, 17.28],
   ];
-  for (const [warning, rows, left, sent, text, gaugeP, gaugeC] of cases) {
+  for (const [warning, rows, left, sent, text, gaugeP, gaugeC, gauge0 = 0] of cases) {
     const r = await page.evaluate(
-      ({ warning, rows }) => {
-        for (const b of [boardP, boardC]) Object.assign(b, { allyGauge: 0, incomingSmall: 0 });
+      ({ warning, rows, gauge0 }) => {
+        for (const b of [boardP, boardC]) Object.assign(b, { allyGauge: gauge0, incomingSmall: 0 });
         boardP.incomingSmall = warning;
         boardP.garbageGracePieceId = warning > 0 ? boardP.active.id : null;
         document.getElementById("vfxP").replaceChildren();
@@ -174,7 +177,7 @@ test("offsetting: an attack first cancels the attacker's own warning, only the r
           gauges: [+boardP.allyGauge.toFixed(4), +boardC.allyGauge.toFixed(4)],
         };
       },
-      { warning, rows },
+      { warning, rows, gauge0 },
     );
     assert.equal(r.left, left);
     assert.equal(r.grace === null, left === 0, "a warning offset to nothing ends its grace");
@@ -182,8 +185,11 @@ test("offsetting: an attack first cancels the attacker's own warning, only the r
     assert.deepEqual(r.pops, text ? [text] : []);
     assert.deepEqual(r.gauges, [gaugeP, gaugeC]);
   }
-  await page.clock.runFor(760);
-  assert.equal(await page.evaluate(() => document.querySelectorAll(".cancel-pop").length), 0, "the pop is gone");
+  const pops = () => page.evaluate(() => document.querySelectorAll(".cancel-pop").length);
+  await page.clock.runFor(759);
+  assert.equal(await pops(), 1, "the last case's pop shows for 760 ms");
+  await page.clock.runFor(1);
+  assert.equal(await pops(), 0, "the pop is gone");
 });
 
 test("the warning meters: large units of 6 and small pips, waiting from 1, danger from 24, the tooltip", async () => {
@@ -276,6 +282,17 @@ test("a warning lands only after the pair that was falling locks and its cascade
   assert.deepEqual(r.locked, { locked: true, garbage: 0, settling: true, whileSettling: 0 });
   assert.equal(r.landed, 6);
   assert.equal(r.grace, null);
+  // seen and heard as it lands: the attack's flash at once, the garbage's hit 55 ms later, one sound
+  const vfx = () =>
+    page.evaluate(() => [...document.querySelectorAll("#vfxC img")].map((i) => [i.className, i.getAttribute("src")]));
+  const flash = ["vfx-image vfx-attack", "assets/vfx/vfx_attack_flash.png"];
+  const hit = ["vfx-image vfx-garbage", "assets/vfx/vfx_garbage_hit.png"];
+  const landed = await vfx();
+  await page.clock.runFor(54);
+  const before = await vfx();
+  await page.clock.runFor(1);
+  assert.deepEqual([landed, before, await vfx()], [[flash], [flash], [flash, hit]]);
+  assert.deepEqual(await sfx(page, "attack.wav"), { players: 1, plays: 1, volume: 0.78 * 0.9 });
 });
 
 test("a board loses only when a pair locks with an orb above the field", async () => {
