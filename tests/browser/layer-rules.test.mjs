@@ -30,31 +30,54 @@ async function battle({ level, story, stage = 1 } = {}) {
   return page;
 }
 
-test("the CPU level scales the stage's CPU record within its limits; the stage table stays as it is", async () => {
+test("the CPU level scales the stage's CPU record within its limits, and the badge names both; the stage table stays as it is", async () => {
   const record = { moveInterval: 600, mistake: 0.1, fallSpeed: 0.3, depth: 1, attackPower: 0.5, style: "chain" };
-  // [level, the story's CPU record, expected scaled record]
+  // [level, the story's CPU record, expected scaled record, the battle's CPU badge: level, name, style]
   const cases = [
-    [1, record, { moveInterval: 720, mistake: 0.3, fallSpeed: 0.354, depth: 1, attackPower: 0.6, style: "chain" }],
-    [5, record, { moveInterval: 408, mistake: 0.005, fallSpeed: 0.258, depth: 2, attackPower: 0.61, style: "chain" }],
+    [
+      1,
+      { ...record, style: "guard" },
+      { moveInterval: 720, mistake: 0.3, fallSpeed: 0.354, depth: 1, attackPower: 0.6, style: "guard" },
+      "CPU Lv.1 やさしい ・ 守備型",
+    ],
+    [
+      5,
+      record,
+      { moveInterval: 408, mistake: 0.005, fallSpeed: 0.258, depth: 2, attackPower: 0.61, style: "chain" },
+      "CPU Lv.5 てんかい級 ・ 連鎖型",
+    ],
     [
       2,
-      { moveInterval: 500, mistake: 0.3, fallSpeed: 0.4, depth: 3, attackPower: 2 },
-      { moveInterval: 590, mistake: 0.4, fallSpeed: 0.432, depth: 3, attackPower: 1.8 },
+      { moveInterval: 500, mistake: 0.3, fallSpeed: 0.4, depth: 3, attackPower: 2, style: "speed" },
+      { moveInterval: 590, mistake: 0.4, fallSpeed: 0.432, depth: 3, attackPower: 1.8, style: "speed" },
+      "CPU Lv.2 ふつう弱め ・ 速攻型",
     ],
-    [5, { fallSpeed: 0.1 }, { moveInterval: 204, mistake: 0.005, fallSpeed: 0.15, depth: 2, attackPower: 1.22 }],
-    [3, undefined, { moveInterval: 300, mistake: 0.005, fallSpeed: 0.3, depth: 1, attackPower: 1 }],
+    [
+      5,
+      { fallSpeed: 0.1, style: "harass" },
+      { moveInterval: 204, mistake: 0.005, fallSpeed: 0.15, depth: 2, attackPower: 1.22, style: "harass" },
+      "CPU Lv.5 てんかい級 ・ 妨害型",
+    ],
+    [
+      3,
+      undefined,
+      { moveInterval: 300, mistake: 0.005, fallSpeed: 0.3, depth: 1, attackPower: 1 },
+      "CPU Lv.3 ふつう ・ 万能型",
+    ],
     [
       9,
       { moveInterval: 50, fallSpeed: 0.9, depth: 9, attackPower: 3, mistake: 0.9 },
       { moveInterval: 70, mistake: 0.62, fallSpeed: 0.52, depth: 5, attackPower: 2.25 },
+      null, // (the badge shows the stored number beside row 3's name)
     ],
     [
       4,
-      { moveInterval: "400", depth: "deep", fallSpeed: null },
-      { moveInterval: 328, mistake: 0.005, fallSpeed: 0.279, depth: 2, attackPower: 1.1 },
+      { moveInterval: "400", depth: "deep", fallSpeed: null, style: "boss" },
+      { moveInterval: 328, mistake: 0.005, fallSpeed: 0.279, depth: 2, attackPower: 1.1, style: "boss" },
+      "CPU Lv.4 つよい ・ ボス型",
     ],
   ];
-  for (const [level, cpu, want] of cases) {
+  for (const [level, cpu, want, badge] of cases) {
     const story = (cpu) => {
       window.OrvelStory = { getStageConfig: () => ({ stage: 4, enemyName: "湖の番人", cpu }) };
     };
@@ -75,12 +98,14 @@ test("the CPU level scales the stage's CPU record within its limits; the stage t
         story: [inStory.enemyName, round(inStory.cpu)],
         fall: +boardC.fallSpeed.toFixed(6),
         table: DIALOG_DATA.stages[0].cpu.moveInterval,
+        badge: document.getElementById("cpuBadge").textContent,
       };
     });
     assert.equal(r.menu, "レルカ・ピピン", "outside the story the page's own record");
     assert.deepEqual(r.story, ["湖の番人", want], `level ${level}`);
     assert.equal(r.fall, want.fallSpeed, "the CPU's board falls at the scaled speed");
     assert.equal(r.table, 470);
+    if (badge) assert.equal(r.badge, badge);
     await page.context().close();
   }
 });
