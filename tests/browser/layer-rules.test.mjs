@@ -549,7 +549,7 @@ test("a clear set off by a skill's conversion scores but sends nothing, until th
   assert.deepEqual(r, { during: [170, 0, false], after: 3 });
 });
 
-test("the story's test switch turns the player's attack into ten garbage rows", async () => {
+test("the story's test switch turns the player's attack into ten garbage rows, and not the CPU's", async () => {
   const story = () => {
     window.OrvelStory = { secretGarbageCheat: true };
   };
@@ -557,6 +557,12 @@ test("the story's test switch turns the player's attack into ten garbage rows", 
   const r = await page.evaluate(
     ({ SINGLE }) => {
       boardC.fallSpeed = 100; // the CPU's pair hangs where it is
+      boardP.fallSpeed = 100;
+      // The CPU's attack is not the player's: a warning as ever.
+      fx.cascade(boardC, SINGLE);
+      fx.until(() => fx.settled(boardC));
+      const cpuAttack = { rows: fx.rows(boardP).join(""), warning: boardP.incomingSmall };
+      Object.assign(boardP, { incomingSmall: 0, garbageGracePieceId: null, allyGauge: 0 });
       const attack = () => {
         fx.cascade(boardP, SINGLE);
         fx.until(() => fx.settled(boardP) || transitioning);
@@ -582,6 +588,7 @@ test("the story's test switch turns the player's attack into ten garbage rows", 
       fx.setGrid(boardC, ["4.....", ...Array(11).fill("......")]);
       attack();
       return {
+        cpuAttack,
         raised,
         cleared,
         settling,
@@ -593,6 +600,7 @@ test("the story's test switch turns the player's attack into ten garbage rows", 
     { SINGLE },
   );
   const garbage = Array(10).fill("GGGGGG");
+  assert.deepEqual(r.cpuAttack, { rows: ".".repeat(72), warning: 3 });
   assert.deepEqual(r.raised, { rows: ["11....", "11....", ...garbage], warning: 0, gauge: 36 });
   // The blinking group rose with its orbs and cleared them with the garbage beside them.
   assert.deepEqual(r.cleared, ["......", "......", "..GGGG", ...garbage.slice(1)]);
