@@ -343,14 +343,20 @@ test("a board loses only when a pair locks with an orb above the field", async (
     boardP.fallSpeed = 0.05;
     const n = fx.until(() => boardP.active !== pair, 1000);
     const rested = { locked: n >= 0, lost: transitioning };
+    // A pair lying flat in row 0, over two columns full below it, locks there: the game goes on.
+    fx.setGrid(boardP, ["01....", ...full.slice(1).map((row, r) => row.slice(0, 2) + (r % 2 ? "23" : "32") + "..")]);
+    const flat = fx.place(boardP, 2, 0, 1, [4, 5]);
+    fx.until(() => boardP.active !== flat, 1000);
+    const flatRow0 = { row0: fx.rows(boardP)[0], lost: transitioning };
     // A pair whose satellite stands above the field over a full column loses at its lock.
     const tall = full.map((row) => row.slice(0, 3) + row.slice(0, 1) + row.slice(4));
     fx.setGrid(boardP, tall);
     fx.place(boardP, 3, 0, 0, [4, 5]);
     fx.until(() => transitioning, 200);
-    return { rested, lost: transitioning, message: document.getElementById("message").textContent };
+    return { rested, flatRow0, lost: transitioning, message: document.getElementById("message").textContent };
   });
   assert.deepEqual(r.rested, { locked: true, lost: false });
+  assert.deepEqual(r.flatRow0, { row0: "0145..", lost: false });
   assert.deepEqual([r.lost, r.message], [true, "ステージ1 リトライ！"]);
 });
 
@@ -481,18 +487,21 @@ test("the chain modifier sizes the attack, never the bonus", async () => {
         boardP.chainBuffValue = mod;
         boardP.score = 0;
         boardC.incomingSmall = 0;
+        document.getElementById("vfxP").replaceChildren();
         fx.cascade(boardP, SINGLE);
         fx.until(() => fx.settled(boardP));
-        return { sent: boardC.incomingSmall, score: boardP.score };
+        const pops = [...document.querySelectorAll("#vfxP .chain-pop")].map((n) => n.textContent);
+        return { sent: boardC.incomingSmall, score: boardP.score, pops };
       };
       return { minusOne: sentFor(-1), plusOne: sentFor(1), none: sentFor(0) };
     },
     { SINGLE },
   );
+  // the effect shows the link as it counts for the attack, and the orbs it cleared
   assert.deepEqual(r, {
-    minusOne: { sent: 0, score: 40 },
-    plusOne: { sent: 5, score: 40 },
-    none: { sent: 3, score: 40 },
+    minusOne: { sent: 0, score: 40, pops: ["NO ATTACK"] },
+    plusOne: { sent: 5, score: 40, pops: ["1→2 CHAIN!"] },
+    none: { sent: 3, score: 40, pops: ["CLEAR! +40"] },
   });
 });
 
