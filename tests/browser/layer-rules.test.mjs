@@ -8,6 +8,7 @@ import { startGame } from "../../drive/game.mjs";
 import { openLayer, startStoryBattle, quietBattle } from "../../drive/layer.mjs";
 import { storedSettings } from "../../drive/settings.mjs";
 import { sfx } from "../../drive/audio.mjs";
+import { freeBattle } from "../../drive/play.mjs";
 
 // Cascades for boardP (bottom rows last): one clear of four; two and three links.
 const SINGLE = ["0000.."];
@@ -558,7 +559,7 @@ test("a clear set off by a skill's conversion scores but sends nothing, until th
   assert.deepEqual(r, { during: [170, 0, false], after: 3 });
 });
 
-test("the story's test switch turns the player's attack into ten garbage rows, and not the CPU's", async () => {
+test("the story's test switch turns the player's attack into ten garbage rows: not the CPU's, nor outside the story", async () => {
   const story = () => {
     window.OrvelStory = { secretGarbageCheat: true };
   };
@@ -615,6 +616,21 @@ test("the story's test switch turns the player's attack into ten garbage rows, a
   assert.deepEqual(r.cleared, ["......", "......", "..GGGG", ...garbage.slice(1)]);
   assert.deepEqual([r.settling, r.landed], [true, ["......", "3....."]]);
   assert.deepEqual([r.lost, r.message], [true, "ステージ1 クリア！"]);
+
+  // outside the story the switch does nothing: a free battle's attack is a warning
+  await page.evaluate(() => window.OrvelSale.openMenu());
+  await freeBattle(page, "freecpu");
+  const free = await page.evaluate(
+    ({ SINGLE }) => {
+      boardC.controlMode = "none";
+      boardC.fallSpeed = 100;
+      fx.cascade(boardP, SINGLE);
+      fx.until(() => fx.settled(boardP));
+      return { mode: OrvelSale.mode, rows: fx.rows(boardC).join(""), warning: boardC.incomingSmall };
+    },
+    { SINGLE },
+  );
+  assert.deepEqual([free.mode, free.rows.includes("G"), free.warning], ["freecpu", false, 3]);
 });
 
 test("one error in a board's frame does not stop the game; a speed effect is undone even then", async () => {
