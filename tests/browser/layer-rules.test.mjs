@@ -1,6 +1,7 @@
 // The upgrade layer's rules over the page's: CPU levels, the loss line, status effects on the boards, the chain bonus,
 // and the garbage exchange (gathering, offsetting, the warning's grace, landing, garbage rows).
-/* global fx, freshPair, OrvelSale, boardP, boardC, stage, getStageConfig, DIALOG_DATA, transitioning, movePlayer,
+/* global fx, freshPair, OrvelSale, boardP, boardC, stage, getStageConfig, DIALOG_DATA, transitioning:writable,
+   dialogActive:writable, movePlayer,
    chooseCpuPlan, dropY, leavesOrbAbove:writable */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -8,7 +9,7 @@ import { startGame } from "../../drive/game.mjs";
 import { openLayer, startStoryBattle, quietBattle } from "../../drive/layer.mjs";
 import { storedSettings } from "../../drive/settings.mjs";
 import { sfx } from "../../drive/audio.mjs";
-import { freeBattle } from "../../drive/play.mjs";
+import { click, freeBattle } from "../../drive/play.mjs";
 
 // Cascades for boardP (bottom rows last): one clear of four; two and three links.
 const SINGLE = ["0000.."];
@@ -319,6 +320,43 @@ test("a warning lands only after the pair that was falling locks and its cascade
   await page.clock.runFor(1);
   assert.deepEqual([landed, before, await vfx()], [[flash], [flash], [flash, hit]]);
   assert.deepEqual(await sfx(page, "attack.wav"), { players: 1, plays: 1, volume: 0.78 * 0.9 });
+});
+
+test("nothing flies or lands while the game is held: in a pause, at a battle's end, in a dialogue", async () => {
+  const page = await battle();
+  // [what holds the game, and lets it go]
+  const holds = [
+    ["pause", () => click(page, "#btnPauseNew"), () => click(page, "#pauseResume")],
+    ["end", () => page.evaluate(() => (transitioning = true)), () => page.evaluate(() => (transitioning = false))],
+    ["dialogue", () => page.evaluate(() => (dialogActive = true)), () => page.evaluate(() => (dialogActive = false))],
+  ];
+  for (const [name, hold, release] of holds) {
+    await hold();
+    // a finished chain's attack ready to fly from the left; on the right a warning ready to land
+    await page.evaluate(
+      ({ FIELD }) => {
+        Object.assign(boardP, { chainAttackUnits: 3, chainAttackPending: true, pendingClear: null, gravityTimer: 0 });
+        fx.setGrid(boardC, FIELD);
+        Object.assign(boardC, { incomingSmall: 2, garbageGracePieceId: boardC.active.id, garbageGraceLocked: true });
+        Object.assign(boardC, { pendingClear: null, gravityTimer: 0 });
+      },
+      { FIELD },
+    );
+    await page.clock.runFor(500);
+    const held = await page.evaluate(() => [boardC.incomingSmall, fx.count(boardC, 6)]);
+    await release();
+    await page.clock.runFor(50);
+    // the attack joins the warning, and all of it lands
+    const going = await page.evaluate(() => [boardC.incomingSmall, fx.count(boardC, 6)]);
+    assert.deepEqual(
+      [held, going],
+      [
+        [2, 0],
+        [0, 5],
+      ],
+      name,
+    );
+  }
 });
 
 test("a board loses only when a pair locks with an orb above the field", async () => {
