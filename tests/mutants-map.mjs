@@ -30,9 +30,11 @@ export const MUTANTS_MAP = {
   "payload/upgrade/14-effects-sound.js": [B("effects-sound")],
   "payload/upgrade/16-story-interface.js": [B("story-script"), B("settings"), B("menus"), B("battle-screen")],
   "payload/upgrade/18-bindings.js": [B("controls"), B("controls-screen"), B("settings")],
-  "payload/upgrade/20-rules.js": [B("layer-rules"), B("cpu")],
+  // (the fall speed and the music volume each mode begins with are read by the modes' test; the CPU
+  // search's test runs the page alone, without the layer)
+  "payload/upgrade/20-rules.js": [B("layer-rules"), B("modes")],
   "payload/upgrade/25-exchange.js": [B("layer-rules"), B("skills"), B("tasks")],
-  "payload/upgrade/30-skills.js": [B("skills"), B("skill-cards")],
+  "payload/upgrade/30-skills.js": [B("skills"), B("skill-cards"), B("tasks")],
   "payload/upgrade/35-tasks.js": [B("tasks"), B("pause-clock")],
   "payload/upgrade/40-modes.js": [B("modes"), B("pause-clock"), B("menus"), B("story-script")],
   "payload/upgrade/42-battle-screen.js": [B("battle-screen"), B("skills")],

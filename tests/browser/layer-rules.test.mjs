@@ -1,12 +1,15 @@
 // The upgrade layer's rules over the page's: CPU levels, the loss line, status effects on the boards, the chain bonus,
 // and the garbage exchange (gathering, offsetting, the warning's grace, landing, garbage rows).
-/* global fx, freshPair, OrvelSale, boardP, boardC, stage, getStageConfig, DIALOG_DATA, transitioning, movePlayer,
+/* global fx, freshPair, OrvelSale, boardP, boardC, stage, getStageConfig, DIALOG_DATA, transitioning:writable,
+   dialogActive:writable, movePlayer,
    chooseCpuPlan, dropY, leavesOrbAbove:writable */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
 import { openLayer, startStoryBattle, quietBattle } from "../../drive/layer.mjs";
 import { storedSettings } from "../../drive/settings.mjs";
+import { sfx } from "../../drive/audio.mjs";
+import { click, freeBattle } from "../../drive/play.mjs";
 
 // Cascades for boardP (bottom rows last): one clear of four; two and three links.
 const SINGLE = ["0000.."];
@@ -29,25 +32,54 @@ async function battle({ level, story, stage = 1 } = {}) {
   return page;
 }
 
-test("the CPU level scales the stage's CPU record within its limits; the stage table stays as it is", async () => {
+test("the CPU level scales the stage's CPU record within its limits, and the badge names both; the stage table stays as it is", async () => {
   const record = { moveInterval: 600, mistake: 0.1, fallSpeed: 0.3, depth: 1, attackPower: 0.5, style: "chain" };
-  // [level, the story's CPU record, expected scaled record]
+  // [level, the story's CPU record, expected scaled record, the battle's CPU badge: level, name, style]
   const cases = [
-    [1, record, { moveInterval: 720, mistake: 0.3, fallSpeed: 0.354, depth: 1, attackPower: 0.6, style: "chain" }],
-    [5, record, { moveInterval: 408, mistake: 0.005, fallSpeed: 0.258, depth: 2, attackPower: 0.61, style: "chain" }],
-    [3, undefined, { moveInterval: 300, mistake: 0.005, fallSpeed: 0.3, depth: 1, attackPower: 1 }],
+    [
+      1,
+      { ...record, style: "guard" },
+      { moveInterval: 720, mistake: 0.3, fallSpeed: 0.354, depth: 1, attackPower: 0.6, style: "guard" },
+      "CPU Lv.1 やさしい ・ 守備型",
+    ],
+    [
+      5,
+      record,
+      { moveInterval: 408, mistake: 0.005, fallSpeed: 0.258, depth: 2, attackPower: 0.61, style: "chain" },
+      "CPU Lv.5 てんかい級 ・ 連鎖型",
+    ],
+    [
+      2,
+      { moveInterval: 500, mistake: 0.3, fallSpeed: 0.4, depth: 3, attackPower: 2, style: "speed" },
+      { moveInterval: 590, mistake: 0.4, fallSpeed: 0.432, depth: 3, attackPower: 1.8, style: "speed" },
+      "CPU Lv.2 ふつう弱め ・ 速攻型",
+    ],
+    [
+      5,
+      { fallSpeed: 0.1, style: "harass" },
+      { moveInterval: 204, mistake: 0.005, fallSpeed: 0.15, depth: 2, attackPower: 1.22, style: "harass" },
+      "CPU Lv.5 てんかい級 ・ 妨害型",
+    ],
+    [
+      3,
+      undefined,
+      { moveInterval: 300, mistake: 0.005, fallSpeed: 0.3, depth: 1, attackPower: 1 },
+      "CPU Lv.3 ふつう ・ 万能型",
+    ],
     [
       9,
       { moveInterval: 50, fallSpeed: 0.9, depth: 9, attackPower: 3, mistake: 0.9 },
       { moveInterval: 70, mistake: 0.62, fallSpeed: 0.52, depth: 5, attackPower: 2.25 },
+      null, // (the badge shows the stored number beside row 3's name)
     ],
     [
       4,
-      { moveInterval: "400", depth: "deep", fallSpeed: null },
-      { moveInterval: 328, mistake: 0.005, fallSpeed: 0.279, depth: 2, attackPower: 1.1 },
+      { moveInterval: "400", depth: "deep", fallSpeed: null, style: "boss" },
+      { moveInterval: 328, mistake: 0.005, fallSpeed: 0.279, depth: 2, attackPower: 1.1, style: "boss" },
+      "CPU Lv.4 つよい ・ ボス型",
     ],
   ];
-  for (const [level, cpu, want] of cases) {
+  for (const [level, cpu, want, badge] of cases) {
     const story = (cpu) => {
       window.OrvelStory = { getStageConfig: () => ({ stage: 4, enemyName: "湖の番人", cpu }) };
     };
@@ -68,12 +100,14 @@ test("the CPU level scales the stage's CPU record within its limits; the stage t
         story: [inStory.enemyName, round(inStory.cpu)],
         fall: +boardC.fallSpeed.toFixed(6),
         table: DIALOG_DATA.stages[0].cpu.moveInterval,
+        badge: document.getElementById("cpuBadge").textContent,
       };
     });
     assert.equal(r.menu, "レルカ・ピピン", "outside the story the page's own record");
     assert.deepEqual(r.story, ["湖の番人", want], `level ${level}`);
     assert.equal(r.fall, want.fallSpeed, "the CPU's board falls at the scaled speed");
     assert.equal(r.table, 470);
+    if (badge) assert.equal(r.badge, badge);
     await page.context().close();
   }
 });
@@ -144,16 +178,18 @@ test("a chain scores its bonus per link and sends its gathered attack once, afte
 
 test("offsetting: an attack first cancels the attacker's own warning, only the rest flies", async () => {
   const page = await battle();
-  // [own warning, rows, expected own warning after, sent, cancel text, own gauge, opponent's gauge]
+  // [own warning, rows, expected own warning after, sent, cancel text, own gauge, opponent's gauge,
+  // both gauges before (0 when not given)]; a gauge stops at 100
   const cases = [
+    [0, CHAIN2, 0, 8, null, 99.92, 100, 92],
+    [0, CHAIN2, 0, 8, null, 7.92, 17.28],
     [10, CHAIN3, 0, 6, "CANCEL!", 5.94, 12.96],
     [5, SINGLE, 2, 0, "FULL CANCEL!", 0, 0],
-    [0, CHAIN2, 0, 8, null, 7.92, 17.28],
   ];
-  for (const [warning, rows, left, sent, text, gaugeP, gaugeC] of cases) {
+  for (const [warning, rows, left, sent, text, gaugeP, gaugeC, gauge0 = 0] of cases) {
     const r = await page.evaluate(
-      ({ warning, rows }) => {
-        for (const b of [boardP, boardC]) Object.assign(b, { allyGauge: 0, incomingSmall: 0 });
+      ({ warning, rows, gauge0 }) => {
+        for (const b of [boardP, boardC]) Object.assign(b, { allyGauge: gauge0, incomingSmall: 0 });
         boardP.incomingSmall = warning;
         boardP.garbageGracePieceId = warning > 0 ? boardP.active.id : null;
         document.getElementById("vfxP").replaceChildren();
@@ -168,7 +204,7 @@ test("offsetting: an attack first cancels the attacker's own warning, only the r
           gauges: [+boardP.allyGauge.toFixed(4), +boardC.allyGauge.toFixed(4)],
         };
       },
-      { warning, rows },
+      { warning, rows, gauge0 },
     );
     assert.equal(r.left, left);
     assert.equal(r.grace === null, left === 0, "a warning offset to nothing ends its grace");
@@ -176,8 +212,60 @@ test("offsetting: an attack first cancels the attacker's own warning, only the r
     assert.deepEqual(r.pops, text ? [text] : []);
     assert.deepEqual(r.gauges, [gaugeP, gaugeC]);
   }
-  await page.clock.runFor(760);
-  assert.equal(await page.evaluate(() => document.querySelectorAll(".cancel-pop").length), 0, "the pop is gone");
+  const pops = () => page.evaluate(() => document.querySelectorAll(".cancel-pop").length);
+  await page.clock.runFor(759);
+  assert.equal(await pops(), 1, "the last case's pop shows for 760 ms");
+  await page.clock.runFor(1);
+  assert.equal(await pops(), 0, "the pop is gone");
+});
+
+test("the warning meters: large units of 6 and small pips, waiting from 1, danger from 24, the tooltip", async () => {
+  const page = await openLayer(game);
+  await quietBattle(page, { stage: 1 }, { hold: "PC" });
+  const tip = (n, large, small) =>
+    `予告 ${n}個（大${large}＋小${small}）／現在の組が着地し、その連鎖が終わるまで相殺可能`;
+  // warning → [large count, pips on, state classes, tooltip]
+  const SHOWN = {
+    0: ["0", "......", "", "予告なし"],
+    1: ["0", "o.....", "waiting", tip(1, 0, 1)],
+    5: ["0", "ooooo.", "waiting", tip(5, 0, 5)],
+    6: ["1", "......", "waiting", tip(6, 1, 0)],
+    23: ["3", "ooooo.", "waiting", tip(23, 3, 5)],
+    24: ["4", "......", "danger waiting", tip(24, 4, 0)],
+    25: ["4", "o.....", "danger waiting", tip(25, 4, 1)],
+  };
+  // each step sets both warnings (left, right), then one frame of the HUD redraws the meters
+  const steps = [
+    [23, 0],
+    [24, 1],
+    [25, 5],
+    [23, 24],
+    [6, 25],
+    [0, 23],
+    [5, 6],
+  ];
+  for (const [p, c] of steps) {
+    await page.evaluate(
+      ([p, c]) => {
+        boardP.incomingSmall = p;
+        boardC.incomingSmall = c;
+      },
+      [p, c],
+    );
+    await page.clock.runFor(17);
+    const got = await page.evaluate(() =>
+      ["P", "C"].map((side) => {
+        const meter = document.getElementById("garbageMeter" + side);
+        return [
+          meter.querySelector(".large-garbage b").textContent,
+          [...meter.querySelectorAll(".small-pips i")].map((i) => (i.classList.contains("on") ? "o" : ".")).join(""),
+          ["danger", "waiting"].filter((k) => meter.classList.contains(k)).join(" "),
+          meter.title,
+        ];
+      }),
+    );
+    assert.deepEqual(got, [SHOWN[p], SHOWN[c]], `warnings ${p} and ${c}`);
+  }
 });
 
 test("a warning lands only after the pair that was falling locks and its cascade ends; later attacks join it", async () => {
@@ -221,6 +309,54 @@ test("a warning lands only after the pair that was falling locks and its cascade
   assert.deepEqual(r.locked, { locked: true, garbage: 0, settling: true, whileSettling: 0 });
   assert.equal(r.landed, 6);
   assert.equal(r.grace, null);
+  // seen and heard as it lands: the attack's flash at once, the garbage's hit 55 ms later, one sound
+  const vfx = () =>
+    page.evaluate(() => [...document.querySelectorAll("#vfxC img")].map((i) => [i.className, i.getAttribute("src")]));
+  const flash = ["vfx-image vfx-attack", "assets/vfx/vfx_attack_flash.png"];
+  const hit = ["vfx-image vfx-garbage", "assets/vfx/vfx_garbage_hit.png"];
+  const landed = await vfx();
+  await page.clock.runFor(54);
+  const before = await vfx();
+  await page.clock.runFor(1);
+  assert.deepEqual([landed, before, await vfx()], [[flash], [flash], [flash, hit]]);
+  assert.deepEqual(await sfx(page, "attack.wav"), { players: 1, plays: 1, volume: 0.78 * 0.9 });
+});
+
+test("nothing flies or lands while the game is held: in a pause, at a battle's end, in a dialogue", async () => {
+  const page = await battle();
+  // [what holds the game, and lets it go]
+  const holds = [
+    ["pause", () => click(page, "#btnPauseNew"), () => click(page, "#pauseResume")],
+    ["end", () => page.evaluate(() => (transitioning = true)), () => page.evaluate(() => (transitioning = false))],
+    ["dialogue", () => page.evaluate(() => (dialogActive = true)), () => page.evaluate(() => (dialogActive = false))],
+  ];
+  for (const [name, hold, release] of holds) {
+    await hold();
+    // a finished chain's attack ready to fly from the left; on the right a warning ready to land
+    await page.evaluate(
+      ({ FIELD }) => {
+        Object.assign(boardP, { chainAttackUnits: 3, chainAttackPending: true, pendingClear: null, gravityTimer: 0 });
+        fx.setGrid(boardC, FIELD);
+        Object.assign(boardC, { incomingSmall: 2, garbageGracePieceId: boardC.active.id, garbageGraceLocked: true });
+        Object.assign(boardC, { pendingClear: null, gravityTimer: 0 });
+      },
+      { FIELD },
+    );
+    await page.clock.runFor(500);
+    const held = await page.evaluate(() => [boardC.incomingSmall, fx.count(boardC, 6)]);
+    await release();
+    await page.clock.runFor(50);
+    // the attack joins the warning, and all of it lands
+    const going = await page.evaluate(() => [boardC.incomingSmall, fx.count(boardC, 6)]);
+    assert.deepEqual(
+      [held, going],
+      [
+        [2, 0],
+        [0, 5],
+      ],
+      name,
+    );
+  }
 });
 
 test("a board loses only when a pair locks with an orb above the field", async () => {
@@ -246,14 +382,20 @@ test("a board loses only when a pair locks with an orb above the field", async (
     boardP.fallSpeed = 0.05;
     const n = fx.until(() => boardP.active !== pair, 1000);
     const rested = { locked: n >= 0, lost: transitioning };
+    // A pair lying flat in row 0, over two columns full below it, locks there: the game goes on.
+    fx.setGrid(boardP, ["01....", ...full.slice(1).map((row, r) => row.slice(0, 2) + (r % 2 ? "23" : "32") + "..")]);
+    const flat = fx.place(boardP, 2, 0, 1, [4, 5]);
+    fx.until(() => boardP.active !== flat, 1000);
+    const flatRow0 = { row0: fx.rows(boardP)[0], lost: transitioning };
     // A pair whose satellite stands above the field over a full column loses at its lock.
     const tall = full.map((row) => row.slice(0, 3) + row.slice(0, 1) + row.slice(4));
     fx.setGrid(boardP, tall);
     fx.place(boardP, 3, 0, 0, [4, 5]);
     fx.until(() => transitioning, 200);
-    return { rested, lost: transitioning, message: document.getElementById("message").textContent };
+    return { rested, flatRow0, lost: transitioning, message: document.getElementById("message").textContent };
   });
   assert.deepEqual(r.rested, { locked: true, lost: false });
+  assert.deepEqual(r.flatRow0, { row0: "0145..", lost: false });
   assert.deepEqual([r.lost, r.message], [true, "ステージ1 リトライ！"]);
 });
 
@@ -350,18 +492,27 @@ test("the speed effect divides the fall interval while it lasts and leaves the f
   const page = await effectsBattle();
   const r = await page.evaluate(() => {
     const now = performance.now();
-    // the frames a pair takes to fall a row under a factor (0: no speed effect)
+    // the frames of 16 ms a pair takes to fall a row of 5.9348 s under a factor (null: no speed
+    // effect; undefined: the effect without a factor of its own); the row takes 5934.8 ms / factor
+    boardC.fallSpeed = 1e6; // the other board's pair hangs through the long run of frames
     const framesToFall = (factor) => {
       const a = freshPair(boardP);
-      boardP.fallSpeed = 0.32;
+      boardP.fallSpeed = 5.9348;
       boardP.dropCounter = 0;
-      boardP.speedUntil = factor ? now + 8000 : 0;
+      boardP.speedUntil = factor === null ? 0 : now + 8000;
       boardP.speedFactor = factor;
-      return fx.until(() => a.y === 3, 100);
+      return fx.until(() => a.y === 3, 500);
     };
-    return { none: framesToFall(0), twice: framesToFall(2), half: framesToFall(0.5), fallSpeed: boardP.fallSpeed };
+    return {
+      none: framesToFall(null),
+      twice: framesToFall(2),
+      half: framesToFall(0.5),
+      unset: framesToFall(undefined),
+      fallSpeed: boardP.fallSpeed,
+    };
   });
-  assert.deepEqual(r, { none: 21, twice: 11, half: 21, fallSpeed: 0.32 });
+  // 1.85 when the effect names no factor: 200.5 frames' time (1.84 would take 202 frames, 1.86 200)
+  assert.deepEqual(r, { none: 371, twice: 186, half: 371, unset: 201, fallSpeed: 5.9348 });
 });
 
 test("the chain modifier sizes the attack, never the bonus", async () => {
@@ -375,18 +526,21 @@ test("the chain modifier sizes the attack, never the bonus", async () => {
         boardP.chainBuffValue = mod;
         boardP.score = 0;
         boardC.incomingSmall = 0;
+        document.getElementById("vfxP").replaceChildren();
         fx.cascade(boardP, SINGLE);
         fx.until(() => fx.settled(boardP));
-        return { sent: boardC.incomingSmall, score: boardP.score };
+        const pops = [...document.querySelectorAll("#vfxP .chain-pop")].map((n) => n.textContent);
+        return { sent: boardC.incomingSmall, score: boardP.score, pops };
       };
       return { minusOne: sentFor(-1), plusOne: sentFor(1), none: sentFor(0) };
     },
     { SINGLE },
   );
+  // the effect shows the link as it counts for the attack, and the orbs it cleared
   assert.deepEqual(r, {
-    minusOne: { sent: 0, score: 40 },
-    plusOne: { sent: 5, score: 40 },
-    none: { sent: 3, score: 40 },
+    minusOne: { sent: 0, score: 40, pops: ["NO ATTACK"] },
+    plusOne: { sent: 5, score: 40, pops: ["1→2 CHAIN!"] },
+    none: { sent: 3, score: 40, pops: ["CLEAR! +40"] },
   });
 });
 
@@ -443,7 +597,7 @@ test("a clear set off by a skill's conversion scores but sends nothing, until th
   assert.deepEqual(r, { during: [170, 0, false], after: 3 });
 });
 
-test("the story's test switch turns the player's attack into ten garbage rows", async () => {
+test("the story's test switch turns the player's attack into ten garbage rows: not the CPU's, nor outside the story", async () => {
   const story = () => {
     window.OrvelStory = { secretGarbageCheat: true };
   };
@@ -451,6 +605,12 @@ test("the story's test switch turns the player's attack into ten garbage rows", 
   const r = await page.evaluate(
     ({ SINGLE }) => {
       boardC.fallSpeed = 100; // the CPU's pair hangs where it is
+      boardP.fallSpeed = 100;
+      // The CPU's attack is not the player's: a warning as ever.
+      fx.cascade(boardC, SINGLE);
+      fx.until(() => fx.settled(boardC));
+      const cpuAttack = { rows: fx.rows(boardP).join(""), warning: boardP.incomingSmall };
+      Object.assign(boardP, { incomingSmall: 0, garbageGracePieceId: null, allyGauge: 0 });
       const attack = () => {
         fx.cascade(boardP, SINGLE);
         fx.until(() => fx.settled(boardP) || transitioning);
@@ -476,6 +636,7 @@ test("the story's test switch turns the player's attack into ten garbage rows", 
       fx.setGrid(boardC, ["4.....", ...Array(11).fill("......")]);
       attack();
       return {
+        cpuAttack,
         raised,
         cleared,
         settling,
@@ -487,11 +648,27 @@ test("the story's test switch turns the player's attack into ten garbage rows", 
     { SINGLE },
   );
   const garbage = Array(10).fill("GGGGGG");
+  assert.deepEqual(r.cpuAttack, { rows: ".".repeat(72), warning: 3 });
   assert.deepEqual(r.raised, { rows: ["11....", "11....", ...garbage], warning: 0, gauge: 36 });
   // The blinking group rose with its orbs and cleared them with the garbage beside them.
   assert.deepEqual(r.cleared, ["......", "......", "..GGGG", ...garbage.slice(1)]);
   assert.deepEqual([r.settling, r.landed], [true, ["......", "3....."]]);
   assert.deepEqual([r.lost, r.message], [true, "ステージ1 クリア！"]);
+
+  // outside the story the switch does nothing: a free battle's attack is a warning
+  await page.evaluate(() => window.OrvelSale.openMenu());
+  await freeBattle(page, "freecpu");
+  const free = await page.evaluate(
+    ({ SINGLE }) => {
+      boardC.controlMode = "none";
+      boardC.fallSpeed = 100;
+      fx.cascade(boardP, SINGLE);
+      fx.until(() => fx.settled(boardP));
+      return { mode: OrvelSale.mode, rows: fx.rows(boardC).join(""), warning: boardC.incomingSmall };
+    },
+    { SINGLE },
+  );
+  assert.deepEqual([free.mode, free.rows.includes("G"), free.warning], ["freecpu", false, 3]);
 });
 
 test("one error in a board's frame does not stop the game; a speed effect is undone even then", async () => {

@@ -18,49 +18,115 @@ const text = (page, id) => page.evaluate((id) => document.getElementById(id).tex
 // The player's pair hangs where it is, so that a long run never ends by topping out.
 const holdPlayer = (page) => page.evaluate(() => (boardP.fallSpeed = 1e9));
 
-test("the 3-minute clock: 3:00, then 2:59 a second later; a pause stops it; the result at 0:00", async () => {
-  const page = await openLayer(game);
+// Records every change of the 3-minute clock's text, with the time it came (the clock is written in
+// its task's ticks, 100 ms apart); clockShown(page) answers them as [ms after `from`, text].
+const recordClock = (page) =>
+  page.evaluate(() => {
+    const node = document.getElementById("soloTimer");
+    window.__clock = [];
+    let last = node.textContent;
+    new MutationObserver(() => {
+      if (node.textContent !== last) window.__clock.push([performance.now(), (last = node.textContent)]);
+    }).observe(node, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+  });
+const clockShown = (page, from) => page.evaluate((from) => window.__clock.map(([t, s]) => [t - from, s]), from);
+const runTo = async (page, t) => page.clock.runFor(Math.max(0, t - (await page.evaluate(() => performance.now()))));
+
+// A 3-minute run that begins `offset` ms after a tick of the clock's task (its 最初から pressed
+// then), so that the ticks fall on known times of play; answers the run's start.
+async function runOnTick(page, offset) {
   await soloGame(page, "time180");
   await holdPlayer(page);
-  const started = await page.evaluate(() => performance.now());
-  const seen = [await text(page, "soloTimer")];
-  await page.clock.runFor(800);
-  seen.push(await text(page, "soloTimer"));
-  await page.clock.runFor(300); // the clock counts in ticks of 100 ms
-  seen.push(await text(page, "soloTimer"));
-  assert.deepEqual(seen, ["3:00", "3:00", "2:59"]);
+  await recordClock(page);
+  const start = await page.evaluate(() => boardP.matchStartTs);
+  await page.clock.runFor(1100);
+  const [[first, text]] = await clockShown(page, start);
+  assert.equal(text, "2:59");
+  assert.ok(first >= 1000 && first < 1100, `2:59 at the clock's first tick a second in, not ${first} ms`);
+  const tick = start + first + 100;
+  await runTo(page, tick + offset);
+  await page.evaluate(() => window.OrvelSale.restart());
+  await page.evaluate(() => (window.__clock = []));
+  await holdPlayer(page);
+  return tick + offset;
+}
 
-  // from one change of the seconds to the next, a pause between them: only the play counts
-  const now = () => page.evaluate(() => performance.now());
-  const reach = async (want) => {
-    for (let i = 0; i < 40 && (await text(page, "soloTimer")) !== want; i++) await page.clock.runFor(100);
-    return now();
-  };
-  const at58 = await reach("2:58");
-  const pausedAt = await now();
+test("the 3-minute clock: 3:00, then 2:59 a second later; a pause stops it; a late tick counts 500 ms; TIME UP at 0:00", async () => {
+  // begun 1 ms after a tick, the clock counts 99 ms at its first tick, then 100 ms at each: the
+  // whole seconds of play are counted at 1099 ms, 2099 ms …
+  const page = await openLayer(game);
+  const start = await runOnTick(page, 1);
+  assert.equal(await text(page, "soloTimer"), "3:00");
+  await runTo(page, start + 2150);
+  // a pause of 20 s: only the play counts
   await click(page, "#btnPauseNew");
-  await page.clock.runFor(20000);
+  await runTo(page, start + 22150);
   assert.equal(await text(page, "soloTimer"), "2:58", "paused time is not counted");
-  const resumedAt = await now();
   await click(page, "#pauseResume");
-  const second = (await reach("2:57")) - at58 - (resumedAt - pausedAt);
-  assert.ok(Math.abs(second - 1000) <= 200, `nor taken off afterwards: 2:58 to 2:57 in ${second} ms of play`);
-
-  const shownTimes = new Set();
-  for (let i = 0; i < 200 && !(await shown(page, "#resultModal.show")); i++) {
-    await page.clock.runFor(1000);
-    shownTimes.add(await text(page, "soloTimer"));
-  }
+  // 3099 ms counted, then a tick 5 s late (the runtime ran no timer meanwhile: a hidden window)
+  await runTo(page, start + 23099);
+  await page.clock.fastForward(5000);
+  assert.equal(await text(page, "soloTimer"), "2:57", "3599 ms counted: no jump");
+  await runTo(page, start + 204600);
   const end = await page.evaluate(() => ({
-    at: performance.now(),
-    clock: document.getElementById("soloTimer").textContent,
-    title: document.querySelector("#resultPanel .result-title").textContent,
+    title: document.querySelector("#resultModal.show #resultPanel .result-title")?.textContent,
     playing: gameStarted,
   }));
-  const played = end.at - started - 20000;
-  assert.ok(Math.abs(played - 180000) <= 1500, `the run lasted ${played} ms of play`);
-  assert.ok(shownTimes.has("0:01") && shownTimes.has("1:00"), [...shownTimes].join(" "));
-  assert.deepEqual([end.clock, end.title, end.playing], ["0:00", "TIME UP!", false]);
+  // every second of play from 2:59 to 0:00, each at its tick; after the pause 20 s later, and
+  // after the late tick 4.5 s later again (4099 ms counted at the fifth tick after it)
+  const want = [];
+  for (let s = 1; s <= 180; s++) {
+    const left = 180 - s;
+    const at = s * 1000 + 99 + (s > 2 ? 20000 : 0) + (s > 3 ? 4500 : 0);
+    want.push([at, `${Math.floor(left / 60)}:${String(left % 60).padStart(2, "0")}`]);
+  }
+  assert.deepEqual(await clockShown(page, start), want);
+  // 1 ms left at the tick before the last (0:01) is not yet the end
+  assert.deepEqual(end, { title: "TIME UP!", playing: false });
+});
+
+test("a late tick of the 3-minute clock counts 500 ms of play, not 499 nor its whole wait", async () => {
+  // begun on a tick: 3000 ms counted at the tick 3 s on, 3500 ms at the late one, 4000 ms (2:56)
+  // at the fifth tick after it
+  const page = await openLayer(game);
+  const start = await runOnTick(page, 0);
+  await runTo(page, start + 3000);
+  assert.equal(await text(page, "soloTimer"), "2:57");
+  await page.clock.fastForward(5000);
+  assert.equal(await text(page, "soloTimer"), "2:57", "no jump");
+  await runTo(page, start + 9000);
+  assert.deepEqual((await clockShown(page, start)).slice(-1), [[8500, "2:56"]]);
+});
+
+test("an error in the 3-minute clock's task is logged once under its tag, and the clock counts on", async () => {
+  const page = await openLayer(game);
+  const start = await runOnTick(page, 0);
+  await runTo(page, start + 500);
+  // the clock's text cannot be written for 3 s
+  await page.evaluate(() => {
+    const node = document.getElementById("soloTimer");
+    Object.defineProperty(node, "textContent", {
+      configurable: true,
+      get: () => "3:00",
+      set() {
+        throw new Error("clock cannot be written");
+      },
+    });
+    window.__mend = () => delete node.textContent;
+  });
+  await runTo(page, start + 3500);
+  await page.evaluate(() => window.__mend());
+  await runTo(page, start + 3600);
+  const logged = page.consoleErrors.filter((t) => t.startsWith("[Orvel"));
+  assert.equal(logged.length, 1, logged.join(" | "));
+  assert.match(logged[0], /^\[Orvel 3MIN TIMER\] .*clock cannot be written/);
+  assert.equal(await page.evaluate(() => window.__orvelSoloTimerRuntimeErrorShown), true);
+  assert.deepEqual(page.errors, []);
+  assert.equal(await text(page, "soloTimer"), "2:57", "3.6 s counted meanwhile");
 });
 
 test("the endless mode shows no time and its clock stays idle", async () => {
@@ -101,7 +167,7 @@ test("a pause keeps status effects and the CPU's timing whole", async () => {
     boardP.blindUntil = now + 15000;
     boardP.blindStrength = "large";
     boardP.freezeUntil = now - 1; // already over: stays over
-    boardC.cpuMainDue = now + 30000;
+    boardC.cpuMainDue = now + 5000; // due while the game is paused
     return { now, start: boardC.matchStartTs };
   });
   await click(page, "#btnPauseNew");
@@ -125,7 +191,7 @@ test("a pause keeps status effects and the CPU's timing whole", async () => {
   // the clicks themselves let a few frames pass
   assert.ok(r.seal > 11800 && r.seal <= 12000, `seal left ${r.seal} ms`);
   assert.equal(r.frozen, false);
-  assert.ok(r.due > 29800 && r.due <= 30000, `MAIN due in ${r.due} ms`);
+  assert.ok(r.due > 4800 && r.due <= 5000, `MAIN due in ${r.due} ms`);
   assert.ok(Math.abs(r.started - 20000) < 200, `match start moved by ${r.started} ms`);
   await page.clock.runFor(100);
   assert.match(await text(page, "effectListLeft"), /回転封印 12s/);

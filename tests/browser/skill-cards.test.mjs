@@ -76,11 +76,8 @@ async function outcome(page) {
       banners: [...document.querySelectorAll(".skill-banner")].map((b) => b.className + " " + b.textContent),
     };
   });
-  return {
-    ...state,
-    confirm: (await sfx(page, "ui_confirm.wav")).plays,
-    chain: (await sfx(page, "chain.wav")).plays,
-  };
+  const [confirm, chain] = [await sfx(page, "ui_confirm.wav"), await sfx(page, "chain.wav")];
+  return { ...state, confirm: confirm.plays, chain: chain.plays, volumes: [confirm.volume, chain.volume] };
 }
 
 test("a tap on the player's own card fires its skill as its key does; the opponent's cards do nothing", async () => {
@@ -111,6 +108,8 @@ test("a tap on the player's own card fires its skill as its key does; the oppone
   assert.deepEqual(byTaps.cpuEffects, [12, 12, 2], "seconds left of the effects on the CPU");
   assert.equal(byTaps.banners.length, 2);
   assert.deepEqual([byTaps.confirm, byTaps.chain], [1, 1], "MAIN's and PARTNER's sounds");
+  // at the effects volume (0.78) and each skill's gain (0.9 and 0.72)
+  assert.deepEqual(byTaps.volumes, [0.78 * 0.9, 0.78 * 0.72]);
   assert.equal((await hints(page))[0], "USED");
 
   // the CPU's cards: a tap fires nothing, on either side
@@ -191,8 +190,11 @@ const refusals = (page) =>
         c.querySelector(".skill-refusal").textContent,
       ]),
       shaking: document.querySelectorAll(".skill-card.skill-refused").length,
-      // the tones the fake audio context started with the refusal's wave
+      // the tones the fake audio context started with the refusal's wave, and the last tone's peak
       tones: (window.__tones?.events ?? []).filter((e) => e[0] === "start" && e[1] === "triangle").length,
+      peak: (window.__tones?.events ?? []).filter((e) => e[0] === "gain" && e[1] === "ramp" && e[2] > 0.001).pop()?.[2],
+      // what a screen reader is told of each sign
+      roles: [...document.querySelectorAll(".skill-refusal")].map((n) => n.getAttribute("role")),
       main: boardP.mainSkillUsed,
       gauge: Math.floor(boardP.allyGauge), // a tick of play may pass meanwhile
       banners: document.querySelectorAll(".skill-banner").length,
@@ -214,12 +216,15 @@ test("a refused press or tap shakes its card, says why in one line and sounds a 
     // the board handed zerith's MAIN, which needs an opponent the solo game does not have
     ["key MAIN", () => page.keyboard.press("KeyV"), { main: 6 }, "main", "ひとりでは使えません"],
     ["tap MAIN", () => tap(page, CARDS.p1Main), { main: 0, used: true }, "main", "この対戦では使用済み"],
+    // bimmo's PARTNER, with no garbage to convert
+    ["key PARTNER", () => page.keyboard.press("KeyC"), { gauge: 100, ally: 3 }, "ally", "おじゃまがありません"],
   ];
   for (const [name, act, setup, kind, reason] of rows) {
     await page.clock.runFor(2000); // the last sign has gone
     await page.evaluate((s) => {
       if (s.gauge !== undefined) boardP.allyGauge = s.gauge;
       if (s.main !== undefined) boardP.mainCharIndex = s.main;
+      if (s.ally !== undefined) boardP.allyCharIndex = s.ally;
       if (s.used !== undefined) boardP.mainSkillUsed = s.used;
     }, setup);
     const earlier = await refusals(page);
@@ -229,14 +234,21 @@ test("a refused press or tap shakes its card, says why in one line and sounds a 
     assert.deepEqual(got.signs, [["battleDecorLeft", kind, reason]], name);
     assert.equal(got.shaking, 1, name + ": the card shakes");
     assert.equal(got.tones, earlier.tones + 1, name + ": one soft tone");
+    // the tone's peak at the effects volume (0.78) and the refusal's gain (0.7)
+    assert.ok(Math.abs(got.peak - 0.11 * 0.78 * 0.7) < 1e-9, `${name}: the tone's peak ${got.peak}`);
+    assert.deepEqual([...new Set(got.roles)], ["status"], name);
     assert.deepEqual(
       [got.main, got.gauge, got.banners],
       [earlier.main, earlier.gauge, 0],
       name + ": the skill stays as it was, no banner",
     );
   }
-  // the sign goes after a moment
-  await page.clock.runFor(1500);
+  // the sign shows 1400 ms; a second refusal meanwhile shows it 1400 ms from then
+  await page.clock.runFor(1000);
+  await page.keyboard.press("KeyC");
+  await page.clock.runFor(1399);
+  assert.equal((await refusals(page)).signs.length, 1, "1399 ms after the second refusal");
+  await page.clock.runFor(1);
   assert.deepEqual((await refusals(page)).signs, []);
 
   // a held key repeating signs only its first press

@@ -83,7 +83,6 @@ async function fireCpuSkill({ kind, id, cpuGrid, cpuWarning, playerGrid, playerP
 const get = (obj, path) => path.split(".").reduce((o, k) => (o == null ? o : o[k]), obj);
 const garbageCount = (rows) => rows.join("").split("G").length - 1;
 const tail = (n) => (rows) => rows.slice(-n);
-const atLeast = (min) => Object.assign((v) => v >= min, { text: `at least ${min}` });
 const matches = (...patterns) =>
   Object.assign((rows) => patterns.every((p, i) => p.test(rows[rows.length - patterns.length + i])), {
     text: `rows matching ${patterns.join(" ")}`,
@@ -95,11 +94,11 @@ const FULL_COLUMN = Array.from({ length: 12 }, (_, r) => (r % 2 ? "1....." : "2.
 // [name, kind, id, setup, expected state at the banner: path → value, or a test of the value]
 const TAKES_EFFECT = [
   [
-    "ovina's MAIN with a warning of 20 empties the bottom two rows, leaves 8 and settles at least 90 ms",
+    "ovina's MAIN with a warning of 20 empties the bottom two rows, leaves 8 and settles 90 ms",
     "main",
     "ovina",
     { cpuGrid: ["2.....", "GG3412", "123451"], cpuWarning: 20 },
-    { "cpu.rows": [tail(3), ["2.....", "......", "......"]], "cpu.warning": 8, "cpu.gravity": atLeast(90) },
+    { "cpu.rows": [tail(3), ["2.....", "......", "......"]], "cpu.warning": 8, "cpu.gravity": 90 },
   ],
   [
     "relka's MAIN reverses the opponent's moves and turns for 12 s",
@@ -128,7 +127,7 @@ const TAKES_EFFECT = [
     {
       "cpu.rows": matches(/^[0-5]\.{5}$/, /^[0-5]1[0-5]\.{3}$/, /^1232\.\.$/),
       "cpu.suppress": true,
-      "cpu.gravity": atLeast(80),
+      "cpu.gravity": 80,
     },
   ],
   [
@@ -183,7 +182,18 @@ const TAKES_EFFECT = [
     {
       "cpu.rows": Object.assign((rows) => garbageCount(rows) === 1, { text: "one garbage orb left" }),
       "cpu.warning": 4,
-      "cpu.gravity": atLeast(80),
+      "cpu.gravity": 80,
+    },
+  ],
+  [
+    "ovina's PARTNER with a warning and no garbage takes 6 off it and lets nothing settle",
+    "ally",
+    "ovina",
+    { cpuGrid: ["1234.."], cpuWarning: 8 },
+    {
+      "cpu.rows": [tail(1), ["1234.."]],
+      "cpu.warning": 2,
+      "cpu.gravity": Object.assign((g) => !(g > 0), { text: "none" }),
     },
   ],
   [
@@ -226,7 +236,14 @@ const TAKES_EFFECT = [
     "ally",
     "dovela",
     { cpuGrid: ["1G...."] },
-    { "cpu.rows": [tail(1), ["1....."]], "cpu.warning": 0, "cpu.gravity": atLeast(80) },
+    { "cpu.rows": [tail(1), ["1....."]], "cpu.warning": 0, "cpu.gravity": 80 },
+  ],
+  [
+    "dovela's PARTNER with no warning removes one of two garbage orbs",
+    "ally",
+    "dovela",
+    { cpuGrid: ["1G..G."] },
+    { "cpu.rows": Object.assign((rows) => garbageCount(rows) === 1, { text: "one garbage orb left" }) },
   ],
   [
     "dovela's PARTNER with a warning of 8 takes 6 off it and leaves the garbage",
@@ -431,13 +448,14 @@ test("zerith's MAIN: the opponent stands still for 2 s and cannot turn for 12 s;
     await page.clock.runFor(Math.max(0, fired.at + ms - now));
     return page.evaluate(() => ({
       list: __state().effectsLeft,
+      empty: document.getElementById("effectListLeft").classList.contains("empty"),
       y: boardP.active.y,
       id: boardP.active.id,
       turned: boardP.tryRotate(1),
     }));
   };
   const frozen = await at(1500);
-  assert.deepEqual(frozen.list, ["停止 1s", "回転封印 11s"]);
+  assert.deepEqual([frozen.list, frozen.empty], [["停止 1s", "回転封印 11s"], false]);
   assert.equal(frozen.y, fired.y, "no fall while frozen");
   assert.equal(frozen.turned, false);
   const thawed = await at(2600);
@@ -449,7 +467,7 @@ test("zerith's MAIN: the opponent stands still for 2 s and cannot turn for 12 s;
   assert.deepEqual(lastSecond.list, ["回転封印 1s"]);
   assert.equal(lastSecond.turned, false);
   const free = await at(12050);
-  assert.deepEqual(free.list, []);
+  assert.deepEqual([free.list, free.empty], [[], true], "the list empty, and marked so");
   assert.equal(free.turned, true);
 });
 

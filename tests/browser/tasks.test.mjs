@@ -1,7 +1,7 @@
 // The gameplay tasks in story battles: the PARTNER gauge rising with play time (and only then),
 // the CPU firing its skills by itself, and an error inside one task that stays inside it.
 // The skill HUD's elements are added by the test (drive/match.mjs); the battle screen builds them in the game.
-/* global boardP, boardC, fx, gameStarted, transitioning, dialogActive, __banners */
+/* global boardP, boardC, fx, gameStarted, transitioning, dialogActive, __banners, __state */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
@@ -26,44 +26,49 @@ async function runTo(t, p = page) {
   await p.clock.runFor(Math.max(0, Math.ceil(t - (await now(p)))));
 }
 
-// Runs the clock until just after the gauge task's next tick (the player's gauge moves).
-async function afterGaugeTick(p = page) {
-  const gauge = () => p.evaluate(() => boardP.allyGauge);
-  const g0 = await gauge();
-  for (let i = 0; i < 30 && (await gauge()) === g0; i++) await p.clock.runFor(5);
-}
-
 const banners = (p = page) => p.evaluate(() => __banners.map((b) => ({ type: b.type, at: b.at, state: b.state })));
 
-test("a gauge at 99 is full after about 0.75 s of play, and the CPU fires its PARTNER at its next tick", async () => {
-  await startMatch(page, vs("relka"));
-  await afterGaugeTick();
-  const t0 = await page.evaluate(() => {
+// The CPU task's ticks come every 180 ms from one of them, read off a PARTNER banner in a match
+// of its own (a banner appears in the tick that fires it); until the clock next jumps, as a
+// runtime that runs its timers late makes it: cpuTicks().after(t) is the tick at or after t.
+async function cpuTicks() {
+  await startMatch(page, vs("relka", "relka"));
+  await page.evaluate(() => (boardC.allyGauge = 100));
+  await page.clock.runFor(200);
+  const [{ at }] = await banners();
+  return { after: (t) => at + Math.ceil((t - at) / 180) * 180 };
+}
+
+test("the gauge rises 0.135 at each 100 ms tick of play: from 99 full at the eighth, the CPU's PARTNER at its next tick", async () => {
+  const ticks = await cpuTicks();
+  const { start } = await startMatch(page, vs("relka"));
+  // the first tick counts from the match's start, 1.35 points a second: when it came
+  await page.clock.runFor(100);
+  const first = start + Math.round((await page.evaluate(() => boardP.allyGauge)) / 0.00135);
+  await runTo(first + 1);
+  await page.evaluate(() => {
     boardP.allyGauge = 99;
     boardC.allyGauge = 99;
-    return performance.now();
   });
-  let full = null;
-  let below = null;
-  await page.clock.runFor(600);
-  while ((await now()) - t0 < 1200) {
-    await page.clock.runFor(10);
-    const s = await page.evaluate(() => ({ t: performance.now(), p: boardP.allyGauge }));
-    if (s.p < 100) below = s.t - t0;
-    else if (full === null) full = s.t - t0;
+  // the CPU's gauge rises alike, until its PARTNER spends it at the CPU's first tick once full
+  const seen = [];
+  for (let tick = 1; tick <= 8; tick++) {
+    await runTo(first + tick * 100 + 1);
+    seen.push(await page.evaluate(() => [+boardP.allyGauge.toFixed(9), +boardC.allyGauge.toFixed(9)]));
   }
-  const fired = await banners();
-  assert.ok(below >= 700 && full <= 850, `still below 100 at ${below} ms, full at ${full} ms`);
+  const want = [99.135, 99.27, 99.405, 99.54, 99.675, 99.81, 99.945];
   assert.deepEqual(
-    fired.map((b) => b.type),
-    ["PARTNER"],
+    seen.slice(0, 7),
+    want.map((g) => [g, g]),
   );
-  const wait = fired[0].at - t0 - full;
-  assert.ok(wait >= -10 && wait <= 180, `fired ${wait} ms after the gauge was seen full`);
+  assert.equal(seen[7][0], 100, "full at the eighth tick");
+  await runTo(first + 800 + 200);
+  const fired = (await banners()).map((b) => [b.type, b.at]);
   assert.equal(await page.evaluate(() => boardP.allyGauge), 100, "the player's full gauge stays at 100");
+  assert.deepEqual(fired, [["PARTNER", ticks.after(first + 800)]], "at the CPU's first tick once full");
 });
 
-test("the gauge rises only in play: not in the menu, after a battle's end, nor in the dialogue that follows", async () => {
+test("the gauge rises only in play: not in the menu, after a battle's end, nor in the dialogue that follows; the end ends every effect", async () => {
   const fresh = await openMatchPage(game);
   const gaugesAfter = async (ms) => {
     await fresh.evaluate(() => {
@@ -80,8 +85,10 @@ test("the gauge rises only in play: not in the menu, after a battle's end, nor i
   assert.deepEqual(menu, { gauges: [50, 50], flags: [false, false, false] }, "menu");
 
   await startMatch(fresh, vs("relka"));
-  // the player's column 3 is full to the top: the first fall step of its pair loses the battle
+  // the player's column 3 is full to the top: the first fall step of its pair loses the battle,
+  // while a rotation seal on it has 12 s to run
   await fresh.evaluate(() => {
+    boardP.rotationSealUntil = performance.now() + 12000;
     boardP.fallSpeed = 0.3;
     fx.setGrid(
       boardP,
@@ -91,9 +98,14 @@ test("the gauge rises only in play: not in the menu, after a battle's end, nor i
   const until = async (flag) => {
     for (let i = 0; i < 200 && !(await fresh.evaluate(flag)); i++) await fresh.clock.runFor(10);
   };
+  await fresh.clock.runFor(20);
+  const sealed = await fresh.evaluate(() => __state().effectsLeft);
   await until(() => transitioning);
   const ended = await gaugesAfter(800);
   assert.deepEqual(ended, { gauges: [50, 50], flags: [false, true, false] }, "battle over");
+  // the HUD's frame that sees the end ends the effects, and lists none over what follows
+  const effects = await fresh.evaluate(() => [boardP.rotationSealUntil, __state().effectsLeft]);
+  assert.deepEqual([sealed, effects], [["回転封印 12s"], [0, []]]);
   await until(() => dialogActive); // the retry opens the stage's dialogue
   const dialogue = await gaugesAfter(3000);
   assert.deepEqual(dialogue, { gauges: [50, 50], flags: [false, false, true] }, "dialogue");
@@ -118,61 +130,115 @@ test("a gauge task that runs late counts at most 250 ms", async () => {
   assert.ok(Math.abs(g1 - g0 - 0.3375) < 1e-9, `a 5 s gap gave ${g1 - g0}`);
 });
 
-test("a CPU whose MAIN skill hinders the opponent fires it 12-23 s into the match, at its first tick after the due time", async () => {
+test("a CPU whose MAIN skill hinders the opponent fires it 12-23 s into the match, at its first tick at or after the due time", async () => {
+  const ticks = await cpuTicks();
   for (const enemy of ["relka", "elsira", "dovela"]) {
     const { start, due } = await startMatch(page, vs(enemy));
     assert.ok(due - start >= 12000 && due - start < 23000, `${enemy}: due ${due - start} ms after the start`);
     await runTo(due - 300);
     assert.deepEqual(await banners(), [], `${enemy}: nothing before the due time`);
     await runTo(due + 300);
-    const [b] = await banners();
-    assert.equal(b?.type, "MAIN", enemy);
-    assert.ok(b.at >= due && b.at <= due + 180, `${enemy}: fired ${b.at - due} ms after the due time`);
+    assert.deepEqual(
+      (await banners()).map((b) => [b.type, b.at]),
+      [["MAIN", ticks.after(due)]],
+      enemy,
+    );
+  }
+  // a due time on a tick itself, and a millisecond either side of it: [ms after the tick, fired ms after it]
+  for (const [offset, fired] of [
+    [0, 0],
+    [1, 180],
+    [-1, 0],
+  ]) {
+    await startMatch(page, vs("relka"));
+    const tick = ticks.after((await now()) + 1);
+    await page.evaluate((due) => (boardC.cpuMainDue = due), tick + offset);
+    await runTo(tick + 200);
+    assert.deepEqual(
+      (await banners()).map((b) => [b.type, b.at - tick]),
+      [["MAIN", fired]],
+      `due ${offset} ms after a tick`,
+    );
   }
 });
 
 test("ovina as the CPU keeps her MAIN skill until 35 s, checking every 1.8 s, unless she has something to clear", async () => {
-  const waiting = await startMatch(page, vs("ovina"));
-  await runTo(waiting.due + 200);
-  const next = await page.evaluate(() => boardC.cpuMainDue);
-  assert.ok(next - waiting.due >= 1800 && next - waiting.due <= 1980, `next look ${next - waiting.due} ms after due`);
-  await runTo(waiting.start + 34900);
+  const ticks = await cpuTicks();
+  const { start, due } = await startMatch(page, vs("ovina"));
+  // her looks: the first tick at or after the due time, then every 1800 ms (ten ticks)
+  const look = ticks.after(due);
+  await runTo(look + 1);
+  assert.equal(await page.evaluate(() => boardC.cpuMainDue), look + 1800, "the next look");
+  const late = look + Math.floor((start + 35000 - look) / 1800 + 1) * 1800; // the first look past 35 s
+  await runTo(late - 1);
   const early = await page.evaluate(() => [__banners.length, boardC.incomingSmall, boardC.mainSkillUsed]);
   assert.deepEqual(early, [0, 0, false], "nothing before 35 s");
-  await runTo(waiting.start + 37000);
-  const [late] = await banners();
-  assert.equal(late?.type, "MAIN");
-  assert.ok(
-    late.at - waiting.start > 35000 && late.at - waiting.start <= 36980,
-    `fired at ${late.at - waiting.start} ms`,
+  await runTo(late + 1);
+  assert.deepEqual(
+    (await banners()).map((b) => [b.type, b.at]),
+    [["MAIN", late]],
+    "at her first look past 35 s",
   );
 
-  const warned = await startMatch(page, vs("ovina"));
-  await runTo(warned.due - 300);
-  // a warning held back for a pair that never comes, so that no garbage lands to give her a reason
-  await page.evaluate(() => Object.assign(boardC, { incomingSmall: 6, garbageGracePieceId: -1 }));
-  await runTo(warned.due + 300);
-  const [b] = await banners();
-  assert.equal(b?.type, "MAIN", "a warning of 6");
-  assert.ok(b.at >= warned.due && b.at <= warned.due + 180, `fired ${b.at - warned.due} ms after the due time`);
-  assert.equal(b.state.cpu.warning, 0);
+  // at a look: [what she has, ms since the match's start, whether she fires]; a warning is held
+  // back for a pair that never comes, so that no garbage lands to give her another reason
+  const cases = [
+    ["nothing to clear", {}, 35000, false],
+    ["nothing to clear", {}, 35001, true],
+    ["a warning of 5", { warning: 5 }, 20000, false],
+    ["a warning of 6", { warning: 6 }, 20000, true],
+    ["one garbage orb", { rows: ["1G...."] }, 20000, false],
+    ["two garbage orbs", { rows: ["G1G..."] }, 20000, true],
+  ];
+  for (const [name, board, since, fires] of cases) {
+    await startMatch(page, vs("ovina"));
+    const tick = ticks.after((await now()) + 1);
+    await page.evaluate(
+      ({ tick, since, board }) => {
+        if (board.rows) fx.setGrid(boardC, board.rows);
+        if (board.warning) Object.assign(boardC, { incomingSmall: board.warning, garbageGracePieceId: -1 });
+        boardC.matchStartTs = tick - since;
+        boardC.cpuMainDue = tick;
+      },
+      { tick, since, board },
+    );
+    await runTo(tick + 1);
+    const got = await page.evaluate(() => ({ fired: __banners.map((b) => b.type), due: boardC.cpuMainDue }));
+    const want = fires ? { fired: ["MAIN"], due: tick } : { fired: [], due: tick + 1800 };
+    assert.deepEqual(got, want, `${name}, ${since} ms in`);
+  }
 });
 
-test("bimmo as the CPU: after 35 s with no garbage his MAIN skill is refused and tried again every 2.5 s", async () => {
-  const { start } = await startMatch(page, vs("bimmo"));
-  await runTo(start + 37000);
-  const first = await page.evaluate(() => [
-    __banners.length,
-    boardC.mainSkillUsed,
-    boardC.cpuMainDue - performance.now(),
-  ]);
-  assert.equal(first[0], 0);
-  assert.equal(first[1], false);
-  assert.ok(first[2] > 0 && first[2] <= 2500, `next try in ${first[2]} ms`);
-  const due1 = await page.evaluate(() => boardC.cpuMainDue);
-  await runTo(due1 + 200);
-  const due2 = await page.evaluate(() => boardC.cpuMainDue);
-  assert.ok(due2 - due1 >= 2500 && due2 - due1 <= 2680, `tried again ${due2 - due1} ms later`);
+test("bimmo as the CPU: two garbage orbs make him fire; after 35 s with none his MAIN is refused, tried again every 2.5 s", async () => {
+  const ticks = await cpuTicks();
+  // like ovina, he waits for something to clear: [board, whether he fires]
+  for (const [rows, fires] of [
+    [["1G...."], false],
+    [["G1G..."], true],
+  ]) {
+    await startMatch(page, vs("bimmo"));
+    const tick = ticks.after((await now()) + 1);
+    await page.evaluate(
+      ({ tick, rows }) => {
+        fx.setGrid(boardC, rows);
+        boardC.cpuMainDue = tick;
+      },
+      { tick, rows },
+    );
+    await runTo(tick + 1);
+    const got = await page.evaluate(() => ({ fired: __banners.map((b) => b.type), due: boardC.cpuMainDue }));
+    assert.deepEqual(got, fires ? { fired: ["MAIN"], due: tick } : { fired: [], due: tick + 1800 }, rows[0]);
+  }
+
+  const { start, due } = await startMatch(page, vs("bimmo"));
+  const look = ticks.after(due);
+  const late = look + Math.floor((start + 35000 - look) / 1800 + 1) * 1800; // his first look past 35 s
+  await runTo(late + 1);
+  const first = await page.evaluate(() => [__banners.length, boardC.mainSkillUsed, boardC.cpuMainDue]);
+  assert.deepEqual(first, [0, false, late + 2500], "refused: the next try 2.5 s on");
+  // the try at the first tick at or after it (14 ticks on), refused again
+  await runTo(late + 2520 + 1);
+  assert.equal(await page.evaluate(() => boardC.cpuMainDue), late + 2520 + 2500);
   // two of his orbs turn into garbage: the next try converts them
   await page.evaluate(() => {
     let n = 0;
@@ -185,10 +251,9 @@ test("bimmo as the CPU: after 35 s with no garbage his MAIN skill is refused and
       }
     }
   });
-  await runTo(due2 + 200);
+  await runTo(late + 5040 + 1);
   const [b] = await banners();
-  assert.equal(b?.type, "MAIN");
-  assert.ok(b.at >= due2 && b.at <= due2 + 180);
+  assert.deepEqual([b?.type, b?.at], ["MAIN", late + 5040]);
   assert.ok(!b.state.cpu.rows.join("").includes("G"), "both garbage orbs converted");
 });
 
