@@ -435,18 +435,39 @@ test("a pad capture from a second pad makes it the player's pad and turns pad us
   assert.deepEqual(await page.evaluate(() => OrvelSale.padDebug().p1), { index: 1, id: PAD_B });
 });
 
-test("pad conflicts are marked per player; a choice does not clash with one of its members", async () => {
+test("pad conflicts are marked per player; a choice does not clash with one of its members, nor a stick's one direction with its other", async () => {
+  const axis = (index, dir) => ({ type: "axis", index, dir });
   const page = await openGame({
     settings: {
       padBindings: {
-        p1: { rotL: { type: "button", index: 0 }, down: { type: "button", index: 14 } },
-        p2: { pause: { type: "axis", index: 3 }, main: { type: "axis", index: 3, dir: 1 } },
+        // a stick's two directions on two actions; the same button twice; a button also in a choice
+        p1: {
+          ally: axis(2, -1),
+          main: axis(2, 1),
+          rotL: { type: "button", index: 0 },
+          down: { type: "button", index: 14 },
+        },
+        // one direction twice (read as + when none is stored), and each also beside its other direction
+        p2: {
+          pause: { type: "axis", index: 3 },
+          main: axis(3, 1),
+          ally: axis(3, -1),
+          rotL: axis(4, -1),
+          rotR: axis(4, -1),
+        },
       },
     },
   });
   await openControls(page);
   const s = await screen(page);
-  assert.deepEqual(s.conflicts.sort(), ["p1:rotL:pad", "p1:rotR:pad", "p2:main:pad", "p2:pause:pad"]);
+  assert.deepEqual(s.conflicts.sort(), [
+    "p1:rotL:pad",
+    "p1:rotR:pad",
+    "p2:main:pad",
+    "p2:pause:pad",
+    "p2:rotL:pad",
+    "p2:rotR:pad",
+  ]);
   assert.equal(s.warning, true);
 });
 
