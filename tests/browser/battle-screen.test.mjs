@@ -314,6 +314,23 @@ const renderedAs = (page, want) =>
       () => false,
     );
 
+// Waits until the browser has laid the title out over the viewport again in a frame of its own, as
+// the next way to take it away would find it after any frame: a fresh observer's first report comes
+// from that frame. (Taken away again before any such frame, the title's box never seemed to come
+// back, and a way seen only through its box would pass unseen.)
+const titleLaidOutOver = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((done) => {
+        const boxes = new IntersectionObserver((entries) => {
+          if (!entries[entries.length - 1].isIntersecting) return;
+          boxes.disconnect();
+          done();
+        });
+        boxes.observe(document.getElementById("titleScreen"));
+      }),
+  );
+
 test("the battle screen rests exactly while the title covers it, however the title was hidden; resting, no canvas is measured", async () => {
   const page = await openLayer(game, { init: countCanvasMeasures });
   const none = [false, false, false, false];
@@ -391,6 +408,7 @@ test("the battle screen rests exactly while the title covers it, however the tit
     assert.ok((await page.evaluate(() => window.__canvasMeasures)) > before, `${way}: the canvases are measured again`);
     await page.evaluate(`(${back})()`);
     assert.equal(await renderedAs(page, none), true, `${way}: resting once the title is back`);
+    await titleLaidOutOver(page);
     await frames(1);
     assert.deepEqual(await painted(page), none, `${way}: back under the title`);
   }

@@ -9,6 +9,7 @@ import { openLayer } from "../../drive/layer.mjs";
 import { scriptedGamepads, pads, PAD_A, PAD_B } from "../../drive/gamepads.mjs";
 import { SETTINGS_KEY, storedSettings, savedSettings } from "../../drive/settings.mjs";
 
+const ACTIONS = ["left", "right", "down", "rotL", "rotR", "ally", "main", "pause"];
 const LABELS = ["左へ移動", "右へ移動", "高速落下", "左回転", "右回転", "PARTNERスキル", "MAINスキル", "ポーズ"];
 
 let game;
@@ -173,6 +174,62 @@ test("the screen: texts, one row per action and player with its labels, pad list
   );
   assert.deepEqual([s.help, s.warning, s.conflicts], ["変更するボタンを選んでください。", false, []]);
   assert.deepEqual(page.errors, []);
+});
+
+test("every key and pad input reads by its label on the screen", async () => {
+  const axis = (index, dir) => ({ type: "axis", index, dir });
+  const button = (index) => ({ type: "button", index });
+  // [key code, its label; pad binding, its label], two players' sixteen rows to a screen
+  const screens = [
+    [
+      ["ArrowUp", "↑", button(0), "A / ×"],
+      ["Space", "SPACE", button(1), "B / ○"],
+      ["Enter", "ENTER", button(2), "X / □"],
+      ["Tab", "TAB", button(3), "Y / △"],
+      ["Backspace", "BACKSPACE", button(4), "LB / L1"],
+      ["ShiftLeft", "L SHIFT", button(5), "RB / R1"],
+      ["ShiftRight", "R SHIFT", button(6), "LT / L2"],
+      ["ControlLeft", "L CTRL", button(7), "RT / R2"],
+      ["ControlRight", "R CTRL", button(8), "BACK / SHARE"],
+      ["AltLeft", "L ALT", button(9), "START / OPTIONS"],
+      ["AltRight", "R ALT", button(10), "L STICK"],
+      ["Escape", "ESC", button(11), "R STICK"],
+      ["ArrowLeft", "←", button(12), "十字 ↑"],
+      ["ArrowRight", "→", button(13), "十字 ↓"],
+      ["ArrowDown", "↓", button(14), "十字 ←"],
+      ["KeyQ", "Q", button(15), "十字 →"],
+    ],
+    [
+      ["Digit7", "7", button(16), "HOME"],
+      ["Numpad5", "NUM 5", button(17), "BUTTON 17"],
+      ["NumpadAdd", "NUM ADD", axis(0, -1), "左STICK ←"],
+      ["IntlYen", "IntlYen", axis(0, 1), "左STICK →"],
+      ["F5", "F5", axis(1, -1), "左STICK ↑"],
+      ["KeyAB", "AB", axis(1, 1), "左STICK ↓"],
+      ["Digit10", "10", axis(5, -1), "AXIS 5 −"],
+      ["Semicolon", "Semicolon", axis(5, 1), "AXIS 5 ＋"],
+      ["Slash", "Slash", { type: "axis", index: 6 }, "AXIS 6 ＋"],
+      ["Minus", "Minus", { any: [button(14), axis(2, -1)] }, "十字 ← / AXIS 2 −"],
+    ],
+  ];
+  for (const rows of screens) {
+    // row i is P1's action i, then P2's
+    const place = (i) => [i < 8 ? "p1" : "p2", ACTIONS[i % 8]];
+    const stored = { keyBindings: { p1: {}, p2: {} }, padBindings: { p1: {}, p2: {} } };
+    rows.forEach(([code, , pad], i) => {
+      const [player, action] = place(i);
+      stored.keyBindings[player][action] = code;
+      stored.padBindings[player][action] = pad;
+    });
+    const page = await openGame({ settings: stored });
+    await openControls(page);
+    const shown = (await screen(page)).rows;
+    assert.deepEqual(
+      rows.map(([code], i) => [code, shown[place(i)[0]][i % 8].key, shown[place(i)[0]][i % 8].pad]),
+      rows.map(([code, key, , pad]) => [code, key, pad]),
+    );
+    await page.context().close();
+  }
 });
 
 test("status texts follow pads coming and going, pad use and the input, also on the settings screen", async () => {
@@ -435,18 +492,39 @@ test("a pad capture from a second pad makes it the player's pad and turns pad us
   assert.deepEqual(await page.evaluate(() => OrvelSale.padDebug().p1), { index: 1, id: PAD_B });
 });
 
-test("pad conflicts are marked per player; a choice does not clash with one of its members", async () => {
+test("pad conflicts are marked per player; a choice does not clash with one of its members, nor a stick's one direction with its other", async () => {
+  const axis = (index, dir) => ({ type: "axis", index, dir });
   const page = await openGame({
     settings: {
       padBindings: {
-        p1: { rotL: { type: "button", index: 0 }, down: { type: "button", index: 14 } },
-        p2: { pause: { type: "axis", index: 3 }, main: { type: "axis", index: 3, dir: 1 } },
+        // a stick's two directions on two actions; the same button twice; a button also in a choice
+        p1: {
+          ally: axis(2, -1),
+          main: axis(2, 1),
+          rotL: { type: "button", index: 0 },
+          down: { type: "button", index: 14 },
+        },
+        // one direction twice (read as + when none is stored), and each also beside its other direction
+        p2: {
+          pause: { type: "axis", index: 3 },
+          main: axis(3, 1),
+          ally: axis(3, -1),
+          rotL: axis(4, -1),
+          rotR: axis(4, -1),
+        },
       },
     },
   });
   await openControls(page);
   const s = await screen(page);
-  assert.deepEqual(s.conflicts.sort(), ["p1:rotL:pad", "p1:rotR:pad", "p2:main:pad", "p2:pause:pad"]);
+  assert.deepEqual(s.conflicts.sort(), [
+    "p1:rotL:pad",
+    "p1:rotR:pad",
+    "p2:main:pad",
+    "p2:pause:pad",
+    "p2:rotL:pad",
+    "p2:rotR:pad",
+  ]);
   assert.equal(s.warning, true);
 });
 

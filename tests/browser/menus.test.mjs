@@ -888,6 +888,72 @@ test("emoji show as players see them: drawn from a colour emoji face, which the 
   await page.context().close();
 });
 
+// The one markup builder every screen is written with, as the game ships it: its section of the
+// upgrade.js the page loaded, run in the page on its own.
+async function markupBuilder() {
+  const code = await (await fetch(document.querySelector('script[src*="upgrade.js"]').src)).text();
+  const from = code.indexOf("// ---- markup:");
+  const to = code.indexOf("\n// ---- ", from + 1);
+  if (from < 0 || to < 0) throw new Error("no markup section in upgrade.js");
+  return new Function(code.slice(from, to) + "\nreturn { html, markupOf };")();
+}
+
+test("the markup builder puts any value in as text, in content and in quoted attributes alike, and its own markup as markup", async () => {
+  const page = await openLayer(game, { story: "empty" });
+  const outside = [
+    `a & b < c > d " e ' f`,
+    `"><img src=x onerror="window.__ran=1">`,
+    `' onmouseover='window.__ran=2' x='`,
+    "&amp; &lt;b&gt; &#39; &quot;",
+    "</p><b>bold</b><!--",
+  ];
+  const got = await page.evaluate(
+    async ([outside, builder]) => {
+      const { html, markupOf } = await new Function(`return (${builder})()`)();
+      const parsed = (markup) => {
+        const box = document.createElement("div");
+        box.innerHTML = markupOf(markup);
+        return box;
+      };
+      const each = outside.map((text) => {
+        const box = parsed(
+          html`<p title="${text}" data-one="${text}">${text}</p>
+            <i>${text}</i>`,
+        );
+        const p = box.querySelector("p");
+        return {
+          elements: [...box.querySelectorAll("*")].map((n) => [n.tagName, ...[...n.attributes].map((a) => a.name)]),
+          content: [p?.textContent, box.querySelector("i")?.textContent],
+          attributes: [p?.getAttribute("title"), p?.getAttribute("data-one")],
+        };
+      });
+      // [a value put in, the markup it gives]
+      const values = [
+        [0, "0"],
+        [12.5, "12.5"],
+        ["", ""],
+        [null, ""],
+        [undefined, ""],
+        [false, ""],
+        [html`<b>${"<x>"}</b>`, "<b>&lt;x&gt;</b>"],
+        [["a&", html`<i>b</i>`, null, false, 0, [html`<u>c</u>`, "'"]], "a&amp;<i>b</i>0<u>c</u>&#39;"],
+      ].map(([v, want]) => [markupOf(html`[${v}]`), "[" + want + "]"]);
+      return { each, values, ran: window.__ran ?? null };
+    },
+    [outside, markupBuilder.toString()],
+  );
+  for (const [i, text] of outside.entries()) {
+    assert.deepEqual(
+      got.each[i],
+      { elements: [["P", "title", "data-one"], ["I"]], content: [text, text], attributes: [text, text] },
+      text,
+    );
+  }
+  for (const [markup, want] of got.values) assert.equal(markup, want);
+  assert.equal(got.ran, null);
+  await page.context().close();
+});
+
 test("stored texts reach the screens as text, never as markup", async () => {
   const markup = '<img src=x onerror="window.__hit=1">';
   const page = await openLayer(game, {

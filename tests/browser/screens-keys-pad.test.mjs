@@ -90,13 +90,22 @@ test("the pause by keys: つづける has the focus, Tab or the arrows reach 最
 
 test("the title, the choices and the character select by keys: arrows through the grids, Escape back, the focus handed back", async () => {
   const page = await openLayer(game, { story: "empty" });
-  // [keys, the focus after them, the modals up after them]
+  // [keys, the focus after them, the modals up after them]; the title's cards stand two by two: at
+  // a row's end right and left go on to the next card and back to the one before, never round, and
+  // up and down with nothing that way stay
   const steps = [
     [["Tab"], "menuStory", []],
+    [["ArrowLeft"], "menuStory", []],
+    [["ArrowUp"], "menuStory", []],
     [["ArrowRight"], "menuFree", []],
+    [["ArrowRight"], "menuSolo", []],
+    [["ArrowDown"], "menuSolo", []],
+    [["ArrowLeft"], "menuFree", []],
     [["ArrowDown"], "menuSettings", []],
+    [["ArrowRight"], "menuSettings", []],
     [["ArrowLeft"], "menuSolo", []],
     [["ArrowUp", "ArrowRight"], "menuFree", []],
+    [["ArrowUp"], "menuFree", []],
     [["Enter"], "freeCpu", ["modeModal"]],
     [["ArrowRight"], "free2p", ["modeModal"]],
     [["Escape"], "menuFree", []],
@@ -106,6 +115,9 @@ test("the title, the choices and the character select by keys: arrows through th
     [["ArrowRight", "ArrowRight"], "card2", ["charModal"]],
     [["Enter"], "card2", ["charModal"]],
     [["ArrowDown"], "card6", ["charModal"]],
+    // the second row's first card: left goes back to the first row's last, right on again
+    [["ArrowLeft", "ArrowLeft", "ArrowLeft"], "card3", ["charModal"]],
+    [["ArrowRight"], "card4", ["charModal"]],
     [["Escape"], "freeCpu", ["modeModal"]],
     [["ArrowRight", "Enter"], "card2", ["charModal"]],
     [["Shift+Tab"], "card1", ["charModal"]],
