@@ -99,11 +99,21 @@ function restBattleScreenUnderTitle() {
     for (const node of parts) node.style.contentVisibility = covered ? "hidden" : "";
   };
   const title = el("titleScreen");
-  if (title && typeof MutationObserver === "function") {
-    new MutationObserver(follow).observe(title, { attributes: true, attributeFilter: ["style", "class", "hidden"] });
-  }
   const boxes = title && typeof IntersectionObserver === "function" ? new IntersectionObserver(follow) : null;
   if (boxes) boxes.observe(title);
+  // a change seen here is also a new start for the box's watch: it only reports a change from what it
+  // saw at its last layout, and the title may be shown and taken away again (by a rule it cannot see
+  // here) before the browser lays the page out between the two
+  const seen = () => {
+    follow();
+    if (boxes) {
+      boxes.unobserve(title);
+      boxes.observe(title);
+    }
+  };
+  if (title && typeof MutationObserver === "function") {
+    new MutationObserver(seen).observe(title, { attributes: true, attributeFilter: ["style", "class", "hidden"] });
+  }
   if (document.readyState === "loading") {
     // once parsed, the title's box is looked at again after the next layout, which measures nothing
     // of its own; without the observer, at once
