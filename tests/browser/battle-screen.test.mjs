@@ -412,6 +412,22 @@ test("the battle screen rests exactly while the title covers it, however the tit
     await frames(1);
     assert.deepEqual(await painted(page), none, `${way}: back under the title`);
   }
+  // put back by its class and taken away by the body's before the browser lays the page out again
+  const [, [, classAway, classBack], [, bodyAway, bodyBack]] = ways;
+  await page.evaluate(`(${classAway})()`);
+  // a watch of the test's own, told after the screen's, says that the browser has seen the title's box away
+  await page.evaluate(
+    () =>
+      new Promise((seen) => {
+        const watch = new IntersectionObserver(([box]) => box.isIntersecting || (watch.disconnect(), seen()));
+        watch.observe(document.getElementById("titleScreen"));
+      }),
+  );
+  assert.equal(await renderedAs(page, all), true, "away by its class");
+  await page.evaluate(`(async () => { (${classBack})(); await null; (${bodyAway})(); })()`);
+  assert.equal(await renderedAs(page, all), true, "back by its class and away by the body's in one task: drawn");
+  await page.evaluate(`(${bodyBack})()`);
+  assert.equal(await renderedAs(page, none), true, "and resting once the title is back");
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });

@@ -8,6 +8,7 @@ import { startGame } from "../../drive/game.mjs";
 import { openLayer, quietBattle } from "../../drive/layer.mjs";
 import { scriptedGamepads, pads, PAD_A, PAD_B } from "../../drive/gamepads.mjs";
 import { storedSettings, savedSettings } from "../../drive/settings.mjs";
+import { display } from "../../drive/display.mjs";
 
 let game;
 before(async () => {
@@ -44,17 +45,18 @@ async function placeHome(page) {
   });
 }
 
-// Runs the clock frame by frame and records the left pair after every frame, with its time.
+// Runs the clock frame by frame and records the left pair after every frame, with the frame's time.
 async function trace(page, ms) {
-  await page.evaluate(() => {
-    window.__trace = [];
-    const frame = () => {
+  await page.evaluate((ms) => {
+    const rows = (window.__trace = []);
+    const end = performance.now() + ms;
+    const frame = (ts = performance.now()) => {
       const a = boardP.active;
-      window.__trace.push([performance.now(), a.x, a.y, a.rot]);
-      requestAnimationFrame(frame);
+      rows.push([ts, a.x, a.y, a.rot]);
+      if (performance.now() < end) requestAnimationFrame(frame);
     };
     frame();
-  });
+  }, ms);
   await page.clock.runFor(ms);
   return page.evaluate(() => window.__trace);
 }
@@ -246,28 +248,46 @@ test("padDebug lists the usable connected pads and who has which", async () => {
   });
 });
 
-test("a held pad move repeats every 110 ms, a held soft drop every 48 ms", async () => {
-  const page = await battle({ padIds: [PAD_A] });
-  // a display with a frame every 2 ms, so that a repeat a few ms off shows
-  await page.evaluate(() => {
-    window.requestAnimationFrame = (cb) => setTimeout(() => cb(performance.now()), 2);
-  });
-  await page.evaluate(() => fx.place(boardP, 0, 3, 0));
-  await pads.press(page, 0, 15);
-  const right = await trace(page, 600);
-  assert.deepEqual(right.at(-1).slice(1), [5, 3, 0], "from the left wall to the right wall, one column per firing");
-  const rightGaps = gaps(changeTimes(right, 1));
-  assert.equal(rightGaps.length, 4);
-  for (const gap of rightGaps) assert.ok(gap >= 110 && gap <= 112, `move gap ${gap}`);
-  await pads.release(page, 0, 15);
+test("a held pad move repeats every 110 ms, a held soft drop every 48 ms: each in the first frame that reaches it", async () => {
+  // [display, its frame in ms, frames from one move to the next, from one drop to the next]: with
+  // frames of 16.7 ms 110 ms take 7 frames and 48 ms 3; at 100 Hz the move's 110 ms and at 125 Hz the
+  // drop's 48 ms end on a frame, which is then the one the repeat comes in
+  const displays = [
+    ["60 Hz", 16.7, 7, 3],
+    ["100 Hz", 10, 11, 5],
+    ["125 Hz", 8, 14, 6],
+  ];
+  for (const [name, frameMs, moveFrames, dropFrames] of displays) {
+    const page = await battle({ padIds: [PAD_A] });
+    await display(page, frameMs);
+    await page.clock.runFor(100);
+    // [button held, from the column, to the column]: to the right wall and back to the left one
+    for (const [button, from, to] of [
+      [15, 0, 5],
+      [14, 5, 0],
+    ]) {
+      const way = `${name}: from column ${from} to ${to}`;
+      await page.evaluate((x) => fx.place(boardP, x, 3, 0), from);
+      const pushed = await page.evaluate(() => performance.now());
+      await pads.press(page, 0, button);
+      const rows = await trace(page, 600);
+      await pads.release(page, 0, button);
+      await page.clock.runFor(50);
+      assert.deepEqual(rows.at(-1).slice(1), [to, 3, 0], `${way}, one column a move`);
+      const moves = changeTimes(rows, 1);
+      assert.ok(moves[0] - pushed < frameMs, `${way}: the first move in the frame after the push`);
+      assert.equal(moves.length, 5);
+      for (const gap of gaps(moves)) assert.ok(Math.abs(gap - moveFrames * frameMs) < 1e-6, `${way}: gap ${gap}`);
+    }
 
-  await page.evaluate(() => fx.place(boardP, 2, 1, 0));
-  await page.clock.runFor(50);
-  await pads.axis(page, 0, 1, 0.9); // the stick down
-  const down = await trace(page, 400);
-  const downGaps = gaps(changeTimes(down, 2));
-  assert.ok(downGaps.length >= 6, `soft drops: ${downGaps.length + 1}`);
-  for (const gap of downGaps) assert.ok(gap >= 48 && gap <= 50, `drop gap ${gap}`);
+    await page.evaluate(() => fx.place(boardP, 2, 1, 0));
+    await page.clock.runFor(50);
+    await pads.axis(page, 0, 1, 0.9); // the stick down
+    const drops = changeTimes(await trace(page, 400), 2);
+    assert.ok(drops.length >= 7, `${name}: soft drops: ${drops.length}`);
+    for (const gap of gaps(drops)) assert.ok(Math.abs(gap - dropFrames * frameMs) < 1e-6, `${name}: drop gap ${gap}`);
+    await page.context().close();
+  }
 });
 
 test("pad thresholds: a button beyond 0.30 or pressed, a stick beyond ±0.42", async () => {

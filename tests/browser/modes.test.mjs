@@ -326,6 +326,90 @@ test("leaving for the menu, or starting a match, cancels the pending versus resu
   await page.context().close();
 });
 
+test("every mode's restart, by 最初から and by もう一度: the clock, the boards' counters and the first second afresh", async () => {
+  // [mode, how a player starts it, how the match is restarted]
+  const start = {
+    freecpu: (p) => freeBattle(p, "freecpu"),
+    local2p: (p) => freeBattle(p, "local2p"),
+    endless: (p) => soloGame(p, "endless"),
+    time180: (p) => soloGame(p, "time180"),
+    story: (p) => storyBattle(p),
+  };
+  // the last click restarts the match, and the clock stands still from it until the test runs it
+  const restart = {
+    最初から: async (p) => {
+      await click(p, "#btnPauseNew");
+      await p.click("#pauseRestart");
+    },
+    もう一度: async (p) => {
+      await p.evaluate(() => handleLose(false));
+      await p.clock.runFor(600);
+      await p.click((await shown(p, "#soloAgain")) ? "#soloAgain" : "#resultAgain");
+    },
+  };
+  const rows = [
+    ["freecpu", "最初から", "FREE BATTLE START!"],
+    ["freecpu", "もう一度", "FREE BATTLE START!"],
+    ["local2p", "最初から", "LOCAL 2P START!"],
+    ["local2p", "もう一度", "LOCAL 2P START!"],
+    ["endless", "最初から", "READY!"],
+    ["endless", "もう一度", "READY!"],
+    ["time180", "最初から", "READY!"],
+    ["time180", "もう一度", "READY!"],
+    ["story", "最初から", "ステージ1 開始！"],
+  ];
+  // what the boards count in a match, both sides (the right one only where it plays)
+  const counters = (page) =>
+    page.evaluate(() =>
+      [boardP, boardC].map((b) => ({
+        score: b.score,
+        gauge: Math.floor(b.allyGauge * 100) / 100,
+        main: b.mainSkillUsed,
+        warning: b.incomingSmall,
+        frozen: b.freezeUntil > performance.now(),
+        orbs: window.fx.rows(b).join("").replace(/\./g, "").length,
+      })),
+    );
+  const page = await open();
+  for (const [mode, way, message] of rows) {
+    const name = `${mode}, ${way}`;
+    await page.evaluate(() => window.OrvelSale.openMenu());
+    await start[mode](page);
+    await page.evaluate(() => (boardP.fallSpeed = boardC.fallSpeed = 1e9));
+    await page.clock.runFor(5000);
+    await page.evaluate(() => {
+      for (const b of [boardP, boardC]) {
+        b.score = 700;
+        b.allyGauge = 60;
+        b.mainSkillUsed = true;
+        b.incomingSmall = 12;
+        b.freezeUntil = performance.now() + 60000;
+        window.fx.setGrid(b, ["......", "1.2.3."]);
+      }
+    });
+    await restart[way](page);
+    if (mode === "story") await storyBattle(page); // the stage's intro again, then its battle
+    const s = await state(page);
+    assert.deepEqual([s.mode, s.gameStarted, s.result, s.message], [mode, true, false, message], name);
+    const both = mode === "endless" || mode === "time180" ? 1 : 2;
+    const fresh = { score: 0, gauge: 0, main: false, warning: 0, frozen: false, orbs: 0 };
+    assert.deepEqual((await counters(page)).slice(0, both), Array(both).fill(fresh), name + ": the counters");
+    const clock = { time180: "3:00", endless: "∞" }[mode];
+    if (clock) assert.equal(await page.textContent("#soloTimer"), clock, name + ": the clock");
+    // the first second of play counts as a whole second, from the restart
+    await page.evaluate(() => (boardP.fallSpeed = boardC.fallSpeed = 1e9));
+    await page.clock.runFor(999);
+    if (clock) assert.equal(await page.textContent("#soloTimer"), clock, name + ": 999 ms after the restart");
+    await page.clock.runFor(101);
+    if (clock)
+      assert.equal(await page.textContent("#soloTimer"), mode === "time180" ? "2:59" : "∞", name + ": 1.1 s after");
+    const gauges = (await counters(page)).slice(0, both).map((c) => c.gauge);
+    for (const g of gauges) assert.ok(Math.abs(g - 1.35 * 1.1) <= 0.14, `${name}: the gauge at ${g} 1.1 s after`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test("restart does nothing in the menu; in a match it resets the boards and plays on", async () => {
   const page = await open();
   await frame(page);

@@ -9,6 +9,7 @@ import { openLayer } from "../../drive/layer.mjs";
 import { scriptedGamepads, pads, PAD_A } from "../../drive/gamepads.mjs";
 import { freeBattle, soloGame, storyBattle, click, frame, shown } from "../../drive/play.mjs";
 import { savedSettings } from "../../drive/settings.mjs";
+import { display } from "../../drive/display.mjs";
 
 let game;
 before(async () => {
@@ -579,21 +580,42 @@ test("a pad in the screens: D-pad and stick move once per push and repeat after 
   }
   assert.equal(await page.evaluate(() => window.OrvelSale.settings.cpuLevel), 2, "the level one down");
 
-  // held down: one move at once, the next after the delay, then one every repeat
+  // held down: one move in the frame after the push, the next in the first frame 400 ms after it, then
+  // one in the first frame 150 ms after the last; with frames of 16.7 ms that is 24 frames, then 9; at
+  // 100 Hz both end on a frame, 40 frames, then 15
   await click(page, "#menuSettings");
-  await page.evaluate(() => (window.__moves = []));
-  await page.evaluate(() =>
-    document.addEventListener("focusin", (e) => window.__moves.push([performance.now(), e.target.id]), true),
-  );
-  const t0 = await page.evaluate(() => performance.now());
-  await pads.press(page, 0, PAD.DOWN);
-  await page.clock.runFor(820);
-  await pads.release(page, 0, PAD.DOWN);
-  const moves = await page.evaluate(() => window.__moves);
-  const at = moves.map(([t]) => Math.round(t - t0));
-  assert.equal(moves.length, 4, JSON.stringify(moves));
-  assert.ok(at[0] < 40 && at[1] >= 400 && at[1] < 440, JSON.stringify(at));
-  assert.ok(at[2] - at[1] >= 150 && at[2] - at[1] < 170 && at[3] - at[2] >= 150, JSON.stringify(at));
+  for (const [name, frameMs, delayFrames, everyFrames] of [
+    ["60 Hz", 16.7, 24, 9],
+    ["100 Hz", 10, 40, 15],
+  ]) {
+    await page.evaluate(() => document.getElementById("cpuLevelRange").focus());
+    await display(page, frameMs);
+    await frame(page);
+    // the focused control after every frame, with the frame's time
+    await page.evaluate(() => {
+      window.__moves = [];
+      let last = document.activeElement;
+      const watch = (ts) => {
+        if (document.activeElement !== last) window.__moves.push(ts);
+        last = document.activeElement;
+        if (window.__moves.length < 4) requestAnimationFrame(watch);
+      };
+      requestAnimationFrame(watch);
+    });
+    const pushed = await page.evaluate(() => performance.now());
+    await pads.press(page, 0, PAD.DOWN);
+    await page.clock.runFor(400 + 3 * 150);
+    await pads.release(page, 0, PAD.DOWN);
+    const at = await page.evaluate(() => window.__moves);
+    assert.equal(at.length, 4, `${name}: ${JSON.stringify(at)}`);
+    assert.ok(at[0] - pushed < frameMs, `${name}: the first move in the frame after the push`);
+    const want = [delayFrames, everyFrames, everyFrames].map((n) => n * frameMs);
+    const got = [at[1] - at[0], at[2] - at[1], at[3] - at[2]];
+    assert.ok(
+      got.every((g, i) => Math.abs(g - want[i]) < 1e-6),
+      `${name}: moves ${got.join(", ")} ms apart, not ${want.join(", ")}`,
+    );
+  }
 
   // B on the guide and the controls screen goes back to the settings, on the button that led there
   for (const [open, back] of [

@@ -24,20 +24,26 @@ const CARDS = {
   rightAlly: "#battleDecorRight .skill-card.sub",
 };
 
-// Two taps on one spot within this many ms of real time are a double tap, whose second tap the
-// menus ignore when it lands on another control (the choice a card opens lies where the card was).
-const DOUBLE_TAP_MS = 500;
-let lastTap = 0;
+// The browser counts a tap less than 20 px from the last one, soon after it, as the second of a
+// double tap, whose click the menus' guard stops when it lands on another control (the choice a
+// card opens lies where the card was). So each tap lands well away from the last one: in the
+// middle of its target, or where the target lies farthest from the last tap.
+const TAP_APART = 40;
+let lastTap = null;
 
-// A finger on the middle of what the selector finds, then a frame; never a double tap.
+// A finger on what the selector finds, then a frame; never the second tap of a double tap.
 async function tap(page, selector) {
-  const wait = lastTap + DOUBLE_TAP_MS - Date.now();
-  if (wait > 0) await new Promise((done) => setTimeout(done, wait));
   await page.locator(selector).scrollIntoViewIfNeeded();
   const box = await page.locator(selector).boundingBox();
   assert.ok(box, selector + " is on screen");
-  await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-  lastTap = Date.now();
+  const spots = [0.5, 0.15, 0.85].flatMap((fx) =>
+    [0.5, 0.15, 0.85].map((fy) => ({ x: box.x + box.width * fx, y: box.y + box.height * fy })),
+  );
+  const apart = (p) => (lastTap ? Math.hypot(p.x - lastTap.x, p.y - lastTap.y) : Infinity);
+  const spot = spots.find((p) => apart(p) >= TAP_APART) ?? spots.reduce((a, b) => (apart(b) > apart(a) ? b : a));
+  assert.ok(apart(spot) >= TAP_APART, `${selector} lies ${Math.round(apart(spot))} px from the last tap`);
+  await page.touchscreen.tap(spot.x, spot.y);
+  lastTap = spot;
   await frame(page);
 }
 

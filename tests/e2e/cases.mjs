@@ -647,14 +647,22 @@ function workingFolderUntouched() {
 function launchedIn(folder, { withoutLocalAppData = false } = {}) {
   return {
     label: `started in ${folder}${withoutLocalAppData ? " without LOCALAPPDATA" : ""}`,
+    // The installer has ended: every game it started still runs (the stand-in runs until it is ended)
+    // and writes its line as it starts, so the games running say how many lines to wait for.
     async check(ctx) {
+      const own = ctx.game && !(await exited(ctx.game, 0)) ? 1 : 0;
+      const games = (await wine([BOXHELPER, "count", "Mirovanta.exe"]).done) - own;
+      if (games < 1) return "the game was not started";
+      if (games > 1) return `the game was started ${games} times`;
+      // the lines written whole
+      const lines = () =>
+        fs.existsSync(ctx.launchedLog) ? fs.readFileSync(ctx.launchedLog, "utf8").split("\r\n").slice(0, -1) : [];
       try {
-        await waitFor("the game to be started", () => fs.existsSync(ctx.launchedLog), 5000);
+        await waitFor("the game's line in the start log", () => lines().length > 0, 5000);
       } catch {
-        return "the game was not started";
+        return "the game started wrote no line in the start log";
       }
-      await sleep(300);
-      const starts = fs.readFileSync(ctx.launchedLog, "utf8").split("\r\n").filter(Boolean);
+      const starts = lines();
       if (starts.length !== 1) return `the game was started ${starts.length} times`;
       const [, , cwd, cmdline, localAppData] = starts[0].split("\t");
       if (withoutLocalAppData && localAppData !== "")
