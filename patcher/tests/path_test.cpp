@@ -30,7 +30,8 @@ TEST(JoinPath, NormalisesSeparatorsAndDotsAndSkipsEmptyElements) {
         {{"C:\\Local", "\\sub", "/x"}, "C:\\Local\\sub\\x"},  // only the first part keeps a lead
         {{"\\\\", "server", "share"}, "\\\\server\\share"},
         {{"a\\b", "c"}, "a\\b\\c"},
-        // a part cut from a longer text, as the PATH search passes them: nothing past its end counts
+        // a part cut from a longer text, as the PATH search passes them: nothing past its end
+        // counts
         {{std::string_view("C:\\Tools\\\\more").substr(0, 9)}, "C:\\Tools"},
     };
     for (const Case& c : cases) EXPECT_EQ(joinPath(c.parts), c.expected);
@@ -89,7 +90,8 @@ TEST_F(FindOnPath, NeverTheCurrentNorTheExecutablesFolder) {
     // letter matches: a folder of the same name on another drive is searched
     present = {"C:\\AZ\\Tools\\taskkill.exe"};
     EXPECT_EQ(find("C:\\AZ\\Tools", "taskkill.exe", "c:\\az\\tools"), std::nullopt);
-    EXPECT_EQ(find("C:\\AZ\\Tools", "taskkill.exe", "d:\\az\\tools"), "C:\\AZ\\Tools\\taskkill.exe");
+    EXPECT_EQ(find("C:\\AZ\\Tools", "taskkill.exe", "d:\\az\\tools"),
+              "C:\\AZ\\Tools\\taskkill.exe");
 }
 
 TEST_F(FindOnPath, RefusesProgramNamesWithAFolder) {
