@@ -97,14 +97,15 @@ function sample(list, n, seed) {
 
 // ---- running one command, stopped at its first failure or at its time-out ----
 
-// Every process whose command line names `marker` (a job's own temporary folder): the browsers a
-// test run left behind when it was stopped.
+// Every process whose command line or environment names `marker` (a job's own temporary folder): the
+// browsers and the test runner's file processes a test run left behind when it was stopped.
 function processesNaming(marker) {
   const pids = [];
   for (const name of readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
     try {
-      if (readFileSync(`/proc/${name}/cmdline`, "utf8").includes(marker)) pids.push(Number(name));
+      const named = (what) => readFileSync(`/proc/${name}/${what}`, "utf8").includes(marker);
+      if (named("cmdline") || named("environ")) pids.push(Number(name));
     } catch {}
   }
   return pids;
