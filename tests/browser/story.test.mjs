@@ -415,7 +415,8 @@ test("music failures are silent: a missing file, a refused start, a player that 
   const page = await game.open({ block: PAGE_ONLY, errors });
   const r = await page.evaluate(async () => {
     playLoop("assets/audio/battle/no-such-track.mp3", 0.5);
-    await new Promise((ok) => setTimeout(ok, 10));
+    // the file's failure has come in (the player's error)
+    await new Promise((ok) => (bgm.error ? ok() : bgm.addEventListener("error", ok, { once: true })));
     const missing = bgm instanceof HTMLAudioElement;
     const RealAudio = window.Audio;
     window.Audio = class {
