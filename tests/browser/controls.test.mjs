@@ -275,7 +275,9 @@ test("a held pad move repeats every 110 ms, a held soft drop every 48 ms: each i
       await page.clock.runFor(50);
       assert.deepEqual(rows.at(-1).slice(1), [to, 3, 0], `${way}, one column a move`);
       const moves = changeTimes(rows, 1);
-      assert.ok(moves[0] - pushed < frameMs, `${way}: the first move in the frame after the push`);
+      // the trace's first row is the push itself; the next is the display's first frame after it
+      assert.equal(moves[0], rows[1][0], `${way}: the first move in the frame after the push`);
+      assert.ok(moves[0] > pushed && moves[0] - pushed <= frameMs + 1e-6, `${way}: that frame is the next one`);
       assert.equal(moves.length, 5);
       for (const gap of gaps(moves)) assert.ok(Math.abs(gap - moveFrames * frameMs) < 1e-6, `${way}: gap ${gap}`);
     }

@@ -608,7 +608,11 @@ test("a pad in the screens: D-pad and stick move once per push and repeat after 
     await pads.release(page, 0, PAD.DOWN);
     const at = await page.evaluate(() => window.__moves);
     assert.equal(at.length, 4, `${name}: ${JSON.stringify(at)}`);
-    assert.ok(at[0] - pushed < frameMs, `${name}: the first move in the frame after the push`);
+    // the display's first frame after the push (the push may fall on a frame's own time)
+    assert.ok(
+      at[0] > pushed && at[0] - pushed <= frameMs + 1e-6,
+      `${name}: the first move in the frame after the push`,
+    );
     const want = [delayFrames, everyFrames, everyFrames].map((n) => n * frameMs);
     const got = [at[1] - at[0], at[2] - at[1], at[3] - at[2]];
     assert.ok(
