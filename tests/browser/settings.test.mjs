@@ -439,7 +439,12 @@ test("a story battle prepared by the story script: stage, characters and the scr
       JSON.stringify(loadout),
     );
     if (chars) assert.deepEqual(r.chars, chars, JSON.stringify(current));
-    else assert.equal(r.chars[0], 0, "a loadout that is not a record counts as none: the heroine plays");
+    else
+      assert.deepEqual(
+        [r.chars[0], r.chars[2]],
+        [0, wantStage],
+        "a loadout that is not a record counts as none: the heroine plays against the stage's own opponent",
+      );
   }
   assert.deepEqual(page.errors, []);
 });
