@@ -28,7 +28,13 @@ export const MUTANTS_MAP = {
   "payload/upgrade/10-state.js": [B("settings"), B("pause-clock"), B("modes")],
   "payload/upgrade/12-page-kit.js": [B("menus"), B("screens-keys-pad"), B("battle-screen")],
   "payload/upgrade/14-effects-sound.js": [B("effects-sound")],
-  "payload/upgrade/16-story-interface.js": [B("story-script"), B("settings"), B("menus"), B("battle-screen")],
+  "payload/upgrade/16-story-interface.js": [
+    B("story-script"),
+    B("settings"),
+    B("menus"),
+    B("battle-screen"),
+    B("layer-rules"),
+  ],
   "payload/upgrade/18-bindings.js": [B("controls"), B("controls-screen"), B("settings")],
   // (the fall speed and the music volume each mode begins with are read by the modes' test; the CPU
   // search's test runs the page alone, without the layer)
@@ -41,7 +47,16 @@ export const MUTANTS_MAP = {
   "payload/upgrade/45-menus.js": [B("menus"), B("screens-keys-pad")],
   "payload/upgrade/50-controls-screen.js": [B("controls-screen")],
   "payload/upgrade/55-input.js": [B("controls"), B("skill-cards"), B("screens-keys-pad")],
-  "payload/upgrade/90-start.js": [B("settings"), B("shell")],
+  // the start-up puts every replacement in place: the tests of what each one does
+  "payload/upgrade/90-start.js": [
+    B("settings"),
+    B("shell"),
+    B("controls"),
+    B("layer-rules"),
+    B("modes"),
+    B("effects-sound"),
+    B("skills"),
+  ],
   // the installer's core and the host's digest
   "patcher/src/bundle.cpp": [C("bundle")],
   "patcher/src/digest.cpp": [C("digest")],

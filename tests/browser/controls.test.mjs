@@ -117,7 +117,7 @@ test("a key bound to two actions of one player performs only the first in action
   }
 });
 
-test("status effects on a human board: reversed moves and turns, and a freeze that holds every input", async () => {
+test("status effects on a human board: reversed moves and turns, and a freeze that holds every input, by keys, pad and the page's buttons", async () => {
   const page = await battle({ padIds: [PAD_A] });
   // [effect field, input, expected pair]
   const cases = [
@@ -131,11 +131,23 @@ test("status effects on a human board: reversed moves and turns, and a freeze th
     ["freezeUntil", "KeyZ", HOME],
     ["freezeUntil", "pad left", HOME],
     ["reverseMoveUntil", "pad left", { ...HOME, x: 3 }],
+    // the page's own buttons under the pair (a tap turns, a press moves or drops once)
+    ["reverseMoveUntil", "#btnLeft", { ...HOME, x: 3 }],
+    ["reverseRotateUntil", "#btnRotR", { ...HOME, rot: 3 }],
+    ["freezeUntil", "#btnRotL", HOME],
+    ["freezeUntil", "#btnDown", HOME],
   ];
   for (const [field, input, want] of cases) {
     await placeHome(page);
     await page.evaluate((field) => (boardP[field] = performance.now() + 5000), field);
-    if (input === "pad left") {
+    if (input.startsWith("#")) {
+      await page.evaluate((id) => {
+        const button = document.querySelector(id);
+        const tap = id.startsWith("#btnRot");
+        for (const type of tap ? ["click"] : ["mousedown", "mouseup"])
+          button.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true }));
+      }, input);
+    } else if (input === "pad left") {
       await pads.press(page, 0, 14);
       await page.clock.runFor(50);
       await pads.release(page, 0, 14);
