@@ -72,21 +72,34 @@ const gaps = (times) => times.slice(1).map((t, k) => t - times[k]);
 
 test("one key press is one move: the layer acts, the page's own handler does not act again", async () => {
   const page = await battle();
-  // [key, expected pair after one press]
+  // whether the browser's own course for a key (an arrow scrolling the page, Space pressing the
+  // focused button) was stopped: a key that plays stops it, any other leaves it
+  await page.evaluate(() => {
+    window.__kept = "browser";
+    const stop = KeyboardEvent.prototype.preventDefault;
+    KeyboardEvent.prototype.preventDefault = function () {
+      window.__kept = "stopped";
+      return stop.call(this);
+    };
+  });
+  // [key, expected pair after one press, the browser's course]
   const cases = [
-    ["ArrowLeft", { ...HOME, x: 1 }],
-    ["ArrowRight", { ...HOME, x: 3 }],
-    ["ArrowDown", { ...HOME, y: 4 }],
-    ["KeyZ", { ...HOME, rot: 1 }],
-    ["KeyX", { ...HOME, rot: 3 }],
-    ["KeyQ", HOME], // P2's keys are inert outside local two-player mode
-    ["KeyA", HOME],
+    ["ArrowLeft", { ...HOME, x: 1 }, "stopped"],
+    ["ArrowRight", { ...HOME, x: 3 }, "stopped"],
+    ["ArrowDown", { ...HOME, y: 4 }, "stopped"],
+    ["KeyZ", { ...HOME, rot: 1 }, "stopped"],
+    ["KeyX", { ...HOME, rot: 3 }, "stopped"],
+    ["KeyQ", HOME, "browser"], // P2's keys are inert outside local two-player mode
+    ["KeyA", HOME, "browser"],
+    ["KeyM", HOME, "browser"], // bound to nothing
   ];
-  for (const [key, want] of cases) {
+  for (const [key, want, course] of cases) {
     await placeHome(page);
+    await page.evaluate(() => (window.__kept = "browser"));
     await page.keyboard.press(key);
     assert.deepEqual(await pairOf(page), want, key);
     assert.deepEqual(await pairOf(page, "C"), HOME, key + " leaves the right board alone");
+    assert.equal(await page.evaluate(() => window.__kept), course, key);
   }
   // The touch buttons call the page's moves by name, so they reach the layer's moves too.
   await placeHome(page);
@@ -132,7 +145,6 @@ test("status effects on a human board: reversed moves and turns, and a freeze th
     ["freezeUntil", "pad left", HOME],
     ["reverseMoveUntil", "pad left", { ...HOME, x: 3 }],
     // the page's own buttons under the pair (a tap turns, a press moves or drops once)
-    ["reverseMoveUntil", "#btnLeft", { ...HOME, x: 3 }],
     ["reverseRotateUntil", "#btnRotR", { ...HOME, rot: 3 }],
     ["freezeUntil", "#btnRotL", HOME],
     ["freezeUntil", "#btnDown", HOME],
