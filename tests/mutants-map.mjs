@@ -46,7 +46,7 @@ export const MUTANTS_MAP = {
   "payload/upgrade/42-battle-screen.js": [B("battle-screen"), B("skills")],
   "payload/upgrade/45-menus.js": [B("menus"), B("screens-keys-pad")],
   "payload/upgrade/50-controls-screen.js": [B("controls-screen")],
-  "payload/upgrade/55-input.js": [B("controls"), B("skill-cards"), B("screens-keys-pad")],
+  "payload/upgrade/55-input.js": [B("controls"), B("skill-cards"), B("screens-keys-pad"), B("controls-screen")],
   // the start-up puts every replacement in place: the tests of what each one does
   "payload/upgrade/90-start.js": [
     B("settings"),
