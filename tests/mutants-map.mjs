@@ -42,7 +42,7 @@ export const MUTANTS_MAP = {
   "payload/upgrade/25-exchange.js": [B("layer-rules"), B("skills"), B("tasks")],
   "payload/upgrade/30-skills.js": [B("skills"), B("skill-cards"), B("tasks")],
   "payload/upgrade/35-tasks.js": [B("tasks"), B("pause-clock")],
-  "payload/upgrade/40-modes.js": [B("modes"), B("pause-clock"), B("menus"), B("story-script")],
+  "payload/upgrade/40-modes.js": [B("modes"), B("pause-clock"), B("menus"), B("story-script"), B("screens-keys-pad")],
   "payload/upgrade/42-battle-screen.js": [B("battle-screen"), B("skills")],
   "payload/upgrade/45-menus.js": [B("menus"), B("screens-keys-pad")],
   "payload/upgrade/50-controls-screen.js": [B("controls-screen")],
