@@ -228,6 +228,14 @@ test("every key and pad input reads by its label on the screen", async () => {
       rows.map(([code], i) => [code, shown[place(i)[0]][i % 8].key, shown[place(i)[0]][i % 8].pad]),
       rows.map(([code, key, , pad]) => [code, key, pad]),
     );
+    // and each button says which it is, in its small tag
+    const tags = await page.evaluate(() =>
+      [...document.querySelectorAll("#settingsPanel .bind-btn")].map(
+        (b) => `${b.classList.contains("bind-key") ? "key" : "pad"} ${b.querySelector("small").textContent}`,
+      ),
+    );
+    assert.deepEqual([...new Set(tags)], ["key KEY", "pad PAD"]);
+    assert.equal(tags.length, 32);
     await page.context().close();
   }
 });
@@ -296,6 +304,13 @@ test("status texts follow pads coming and going, pad use and the input, also on 
   await page.clock.runFor(50);
   s = await screen(page);
   assert.deepEqual([s.status[0], s.monitor[0]], ["PAD ON：未接続", "コントローラー未接続"]);
+  // a pad still listed but reporting itself gone is none
+  await pads.connect(page, PAD_A);
+  await page.clock.runFor(50);
+  assert.equal((await screen(page)).status[0], "PAD ON：1番 " + PAD_A);
+  await page.evaluate(() => window.__pads.slots.forEach((pad) => pad && (pad.connected = false)));
+  await page.clock.runFor(50);
+  assert.equal((await screen(page)).status[0], "PAD ON：未接続", "listed, but gone");
   assert.deepEqual(page.errors, []);
 });
 
@@ -393,7 +408,11 @@ test("pad capture: a held input counts once released and pressed again; the othe
   );
   await pads.release(page, 0, 5);
   await page.clock.runFor(50);
-  await pads.press(page, 0, 5);
+  // firmer than in play: a press of 0.55 is not taken, one of 0.56 is
+  await pads.press(page, 0, 5, 0.55, false);
+  await page.clock.runFor(50);
+  assert.deepEqual((await screen(page)).capturing, ["p1:rotR"], "a press of 0.55");
+  await pads.press(page, 0, 5, 0.56, false);
   await page.clock.runFor(50);
   s = await screen(page);
   assert.deepEqual([s.rows.p1[4].pad, s.capturing], ["RB / R1", []]);
@@ -408,11 +427,11 @@ test("pad capture: a held input counts once released and pressed again; the othe
     [s.help, s.capturing, s.rows.p1[6].pad],
     ["⚠ このコントローラーはP2で使用中です。P2のPADをOFFにするか、別のPADを入力してください。", ["p1:main"], "Y / △"],
   );
-  // a stick not pushed far enough for a capture is not taken; one pushed far is
-  await pads.axis(page, 0, 2, -0.6);
+  // a stick not pushed far enough for a capture (0.68) is not taken; one pushed beyond is
+  await pads.axis(page, 0, 2, -0.68);
   await page.clock.runFor(50);
   assert.deepEqual((await screen(page)).capturing, ["p1:main"]);
-  await pads.axis(page, 0, 2, -0.9);
+  await pads.axis(page, 0, 2, -0.69);
   await page.clock.runFor(50);
   s = await screen(page);
   assert.deepEqual([s.rows.p1[6].pad, s.capturing], ["AXIS 2 −", []]);
@@ -503,6 +522,9 @@ test("pad conflicts are marked per player; a choice does not clash with one of i
           main: axis(2, 1),
           rotL: { type: "button", index: 0 },
           down: { type: "button", index: 14 },
+          // a choice of one, the same on two actions
+          left: { any: [{ type: "button", index: 9 }] },
+          right: { any: [{ type: "button", index: 9 }] },
         },
         // one direction twice (read as + when none is stored), and each also beside its other direction
         p2: {
@@ -518,6 +540,8 @@ test("pad conflicts are marked per player; a choice does not clash with one of i
   await openControls(page);
   const s = await screen(page);
   assert.deepEqual(s.conflicts.sort(), [
+    "p1:left:pad",
+    "p1:right:pad",
     "p1:rotL:pad",
     "p1:rotR:pad",
     "p2:main:pad",
