@@ -273,6 +273,12 @@ test("status texts follow pads coming and going, pad use and the input, also on 
   await page.clock.runFor(50);
   s = await screen(page);
   assert.deepEqual(s.status, ["PAD ON：1番 " + PAD_A, "PAD ON：2番 Gamepad 2"]);
+  // each player's monitor shows that player's own pad
+  const before = s.monitor[0];
+  await pads.press(page, 1, 3);
+  await page.clock.runFor(50);
+  assert.deepEqual((await screen(page)).monitor, [before, "入力：GAME入力OK：MAINスキル"]);
+  await pads.release(page, 1, 3);
   assert.deepEqual(s.select1.options.slice(1), [
     ["0", "1：" + PAD_A],
     ["1", "2：Gamepad 2"],
