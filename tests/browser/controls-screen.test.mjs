@@ -394,6 +394,26 @@ test("local two-player mode: a key bound by both players moves both boards; P2's
   await pads.release(page, 0, 15);
   await page.clock.runFor(50);
   assert.deepEqual(await columns(), [1, 3], "P2's pad");
+  // P2's keys alone stop the browser's own course for them (a key of P1's too is stopped by P1's)
+  await page.evaluate(() => {
+    window.__stops = 0;
+    const stop = KeyboardEvent.prototype.preventDefault;
+    KeyboardEvent.prototype.preventDefault = function () {
+      window.__stops++;
+      return stop.call(this);
+    };
+  });
+  await page.keyboard.press("KeyD");
+  assert.equal(await page.evaluate(() => window.__stops), 1, "P2's key");
+  // P2's PARTNER refused on the press of its key, not on the key's repeats
+  const signs = () => page.evaluate(() => document.querySelectorAll("#battleDecorRight .refusal-shown").length);
+  await page.evaluate(() => (boardC.allyGauge = 10));
+  await page.keyboard.down("KeyR");
+  assert.equal(await signs(), 1, "a press of P2's PARTNER key signs the refusal on P2's card");
+  await page.clock.runFor(1500); // the sign has gone
+  await page.keyboard.down("KeyR");
+  await page.keyboard.up("KeyR");
+  assert.equal(await signs(), 0, "its repeats sign nothing");
   await page.evaluate(() => (boardC.allyGauge = 100));
   await page.keyboard.press("KeyR");
   assert.equal(await page.evaluate(() => Math.floor(boardC.allyGauge)), 0, "P2's PARTNER key");
