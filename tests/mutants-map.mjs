@@ -26,7 +26,13 @@ export const MUTANTS_MAP = {
   "payload/page/script/50-match.js": [B("story"), B("shell")],
   // the upgrade layer's parts
   "payload/upgrade/10-state.js": [B("settings"), B("pause-clock"), B("modes")],
-  "payload/upgrade/12-page-kit.js": [B("menus"), B("screens-keys-pad"), B("battle-screen")],
+  "payload/upgrade/12-page-kit.js": [
+    B("menus"),
+    B("screens-keys-pad"),
+    B("battle-screen"),
+    B("controls-screen"),
+    B("effects-sound"),
+  ],
   "payload/upgrade/14-effects-sound.js": [B("effects-sound")],
   "payload/upgrade/16-story-interface.js": [
     B("story-script"),
