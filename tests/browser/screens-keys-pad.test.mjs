@@ -508,6 +508,14 @@ test("a pad alone: the title's first card on the first press, story stage 1 thro
   assert.deepEqual(await line(), [true, 1]);
   await pads.release(page, 0, PAD.A);
   await frame(page);
+  // the D-pad and the stick turn no line
+  await tap(page, PAD.DOWN);
+  await tap(page, PAD.RIGHT);
+  await pads.axis(page, 0, 1, 0.9);
+  await page.clock.runFor(600);
+  await pads.axis(page, 0, 1, 0);
+  await frame(page);
+  assert.deepEqual(await line(), [true, 1], "no line turned by a direction");
   for (let i = 0; i < 100 && (await page.evaluate(() => dialogActive)); i++) await tap(page, PAD.A);
   assert.deepEqual(await page.evaluate(() => [gameStarted, dialogActive]), [true, false], "the battle");
   // the A that closed the last line turned no pair
