@@ -672,8 +672,19 @@ test("a pad list keeps its choice under the arrows; Enter, Space or A open it fo
     const before = await state();
     await open();
     const opened = await state();
+    const current = ["auto1", "0", "1"].indexOf(before.value);
     assert.deepEqual(opened.entries, ENTRIES, how);
-    assert.equal(opened.focused, "entry:" + ENTRIES[["auto1", "0", "1"].indexOf(before.value)], how);
+    assert.equal(opened.focused, "entry:" + ENTRIES[current], how);
+    // what a screen reader is told: a list of options, the current one selected
+    assert.deepEqual(
+      await page.evaluate(() =>
+        [...document.querySelectorAll("#settingsPanel .choice-option")].map(
+          (n) => `${n.type} ${n.getAttribute("role")} ${n.getAttribute("aria-selected")}`,
+        ),
+      ),
+      ENTRIES.map((_, i) => `button option ${i === current}`),
+      how,
+    );
     for (const m of moves) await (typeof m === "number" ? tap(m) : press(m));
     await leave();
     const after = await state();

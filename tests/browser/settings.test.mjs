@@ -461,6 +461,7 @@ test("a story loadout's stage outside the stage table keeps the stage as it was,
     ["7.5", 7],
     [{ toString: {} }, 7],
     [Infinity, 7],
+    ["0", 7],
     [1, 1],
   ];
   for (const [given, want] of cases) {
