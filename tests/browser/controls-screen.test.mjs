@@ -329,6 +329,11 @@ test("key capture: the next key becomes the binding; Escape cancels, except when
     [s.capturing, s.help],
     [["p1:left"], "P1「左へ移動」：使いたいキーボードキーを押してください（ESCでキャンセル）"],
   );
+  // a key the browser names no code for (one of an input method's) is passed over
+  await page.evaluate(() =>
+    document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Process", code: "", bubbles: true })),
+  );
+  assert.deepEqual([(await screen(page)).capturing, (await screen(page)).rows.p1[0].key], [["p1:left"], "←"]);
   await page.keyboard.press("KeyJ");
   s = await screen(page);
   assert.equal(s.rows.p1[0].key, "J");
