@@ -14,8 +14,8 @@
 // native build, where only the changed file is compiled again before core_tests runs the suites of
 // the mapped test files. Work folders and a report of every mutant go to build/mutants/.
 import { spawn } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { availableParallelism } from "node:os";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { availableParallelism, tmpdir } from "node:os";
 import { basename, dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import * as espree from "espree";
@@ -26,6 +26,7 @@ import { MUTANTS_MAP, mutableParts } from "../tests/mutants-map.mjs";
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 
 function fail(message) {
+  removeJobTemps();
   console.error(`mutants: ${message}`);
   process.exit(2);
 }
@@ -114,6 +115,22 @@ function processesNaming(marker) {
 // The runs going on, so that an interrupted check stops them and their browsers too.
 const running = new Map();
 
+// Each job's own temporary folder, under the system's: the browser puts a socket in it, and a
+// socket's path has a length limit that a folder deep in a checkout (build/mutants/<part>/jobN)
+// can pass. Gone at the end, or when the check is stopped.
+const jobTemps = new Map();
+
+function jobTemp(dir) {
+  let t = jobTemps.get(dir);
+  if (!t) jobTemps.set(dir, (t = mkdtempSync(join(tmpdir(), "mutants-"))));
+  return t;
+}
+
+function removeJobTemps() {
+  for (const t of jobTemps.values()) rmSync(t, { recursive: true, force: true });
+  jobTemps.clear();
+}
+
 function stopAll() {
   for (const [pid, marker] of running) {
     try {
@@ -131,6 +148,7 @@ function stopAll() {
 for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"])
   process.on(signal, () => {
     stopAll();
+    removeJobTemps();
     console.error(`\nmutants: stopped (${signal})`);
     process.exit(130);
   });
@@ -231,7 +249,6 @@ function jsTarget(part, tests) {
       rmSync(dir, { recursive: true, force: true });
       cpSync(payload, join(dir, "payload"), { recursive: true });
       cpSync(install, join(dir, "install"), { recursive: true });
-      mkdirSync(join(dir, "tmp"), { recursive: true });
     },
     async run(dir, text, timeoutMs) {
       if (!parsesAsScript(text)) return { outcome: "invalid", failure: "does not parse", ms: 0 };
@@ -243,7 +260,7 @@ function jsTarget(part, tests) {
       } catch (e) {
         return { outcome: "invalid", failure: `does not assemble: ${e.message}`, ms: 0 };
       }
-      const tmp = join(dir, "tmp");
+      const tmp = jobTemp(dir);
       rmSync(tmp, { recursive: true, force: true });
       mkdirSync(tmp, { recursive: true });
       return runWatched(
@@ -409,6 +426,7 @@ async function main() {
     }),
   );
   rmSync(work, { recursive: true, force: true });
+  removeJobTemps();
   report(true);
   const wall = Date.now() - started;
 
