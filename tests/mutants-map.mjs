@@ -56,7 +56,7 @@ export const MUTANTS_MAP = {
     B("screens-keys-pad"),
     B("settings"),
   ],
-  "payload/upgrade/42-battle-screen.js": [B("battle-screen"), B("skills")],
+  "payload/upgrade/42-battle-screen.js": [B("battle-screen"), B("skills"), B("settings")],
   "payload/upgrade/45-menus.js": [B("menus"), B("screens-keys-pad")],
   "payload/upgrade/50-controls-screen.js": [B("controls-screen")],
   "payload/upgrade/55-input.js": [B("controls"), B("skill-cards"), B("screens-keys-pad"), B("controls-screen")],
