@@ -339,6 +339,30 @@ test("portrait lighting for every presentation and kind of speaker", async () =>
   }
 });
 
+test("a dialogue without a portrait or a background of its own shows the current stage's", async () => {
+  const page = await openStory();
+  const r = await page.evaluate(() => {
+    stage = 3;
+    const rec = DIALOG_DATA.stages[2];
+    // [portrait record, background path]
+    const cases = [
+      [{ portrait: "p.png" }, "b.png"],
+      [{ portrait: "" }, ""],
+      [null, undefined],
+    ];
+    const right = document.getElementById("portraitRight");
+    const bg = document.getElementById("dialogBg");
+    const shown = cases.map(([cfg, bgPath]) => {
+      right.setAttribute("src", "before.png");
+      bg.style.backgroundImage = "";
+      showDialogue([["x", "1"]], cfg, null, "T", bgPath);
+      return [right.getAttribute("src"), bg.style.backgroundImage];
+    });
+    return { shown, rec: [rec.portrait, `url("${rec.dialogBg}")`] };
+  });
+  assert.deepEqual(r.shown, [["p.png", 'url("b.png")'], r.rec, r.rec]);
+});
+
 test("dialogue: an empty list runs its continuation at once; advancing with none open does nothing", async () => {
   const page = await openStory();
   const r = await page.evaluate(() => {
