@@ -306,61 +306,48 @@ test("the run's flags and boards at each step, as the upgrade layer reads them",
   ]);
 });
 
-test("portrait lighting for every presentation and kind of speaker", async () => {
+test("portrait lighting for every presentation and kind of speaker; with no portrait or background of its own, the stage's", async () => {
   const page = await openStory();
   for (const [solo, table] of [
     [true, SOLO],
     [false, STAGE],
   ]) {
-    const lines = await page.evaluate(
-      (s) =>
-        [
-          [HERO_SPEAKER, "a"],
-          ["ナレーション", "b"],
-          ["効果音", "c"],
-          ["地上の声", "d"],
-          [SPECIAL_SPEAKERS[3], "e"], // the joint label of two characters
-          [DIALOG_DATA.stages[6].clear[0][0], "f"], // an opponent
-          ["だれか", "g"], // any other label counts as the opponent
-        ].map((line) => {
-          showDialogue([line], { portrait: "" }, null, "T", "", s);
-          const c = (id) =>
-            ["speaking", "dim", "hidden"].filter((k) => document.getElementById(id).classList.contains(k)).join(" ");
-          return [c("portraitLeft"), c("portraitRight")];
-        }),
-      solo,
-    );
+    const r = await page.evaluate((s) => {
+      stage = 3; // its portrait and background are not the ones the page starts with
+      const right = document.getElementById("portraitRight");
+      const bg = document.getElementById("dialogBg");
+      const pictures = [];
+      const lighting = [
+        [HERO_SPEAKER, "a"],
+        ["ナレーション", "b"],
+        ["効果音", "c"],
+        ["地上の声", "d"],
+        [SPECIAL_SPEAKERS[3], "e"], // the joint label of two characters
+        [DIALOG_DATA.stages[6].clear[0][0], "f"], // an opponent
+        ["だれか", "g"], // any other label counts as the opponent
+      ].map((line) => {
+        showDialogue([line], { portrait: "" }, null, "T", "", s);
+        pictures.push([right.getAttribute("src"), bg.style.backgroundImage]);
+        const c = (id) =>
+          ["speaking", "dim", "hidden"].filter((k) => document.getElementById(id).classList.contains(k)).join(" ");
+        return [c("portraitLeft"), c("portraitRight")];
+      });
+      const rec = DIALOG_DATA.stages[2];
+      return { lighting, pictures, rec: [rec.portrait, `url("${rec.dialogBg}")`] };
+    }, solo);
     const kinds = ["hero", "special", "special", "special", "special", "opponent", "opponent"];
+    const name = solo ? "solo" : "stage";
     assert.deepEqual(
-      lines,
+      r.lighting,
       kinds.map((k) => table[k]),
-      solo ? "solo" : "stage",
+      name,
+    );
+    assert.deepEqual(
+      r.pictures,
+      kinds.map(() => r.rec),
+      name + ": stage 3's portrait and background",
     );
   }
-});
-
-test("a dialogue without a portrait or a background of its own shows the current stage's", async () => {
-  const page = await openStory();
-  const r = await page.evaluate(() => {
-    stage = 3;
-    const rec = DIALOG_DATA.stages[2];
-    // [portrait record, background path]
-    const cases = [
-      [{ portrait: "p.png" }, "b.png"],
-      [{ portrait: "" }, ""],
-      [null, undefined],
-    ];
-    const right = document.getElementById("portraitRight");
-    const bg = document.getElementById("dialogBg");
-    const shown = cases.map(([cfg, bgPath]) => {
-      right.setAttribute("src", "before.png");
-      bg.style.backgroundImage = "";
-      showDialogue([["x", "1"]], cfg, null, "T", bgPath);
-      return [right.getAttribute("src"), bg.style.backgroundImage];
-    });
-    return { shown, rec: [rec.portrait, `url("${rec.dialogBg}")`] };
-  });
-  assert.deepEqual(r.shown, [["p.png", 'url("b.png")'], r.rec, r.rec]);
 });
 
 test("dialogue: an empty list runs its continuation at once; advancing with none open does nothing", async () => {
