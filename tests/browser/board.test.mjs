@@ -572,13 +572,21 @@ test("hold buttons act at once and repeat until released; rotate buttons turn on
     assert.equal(await moved(), 3, name + ": stops on release");
   }
 
-  // One tap turns once (the touch suppresses the click that would follow); so does a click.
+  // One tap turns once (the touch suppresses the click that would follow); so does a click. A touch
+  // turns as it lands, before it is lifted.
   await page.evaluate(() => fx.place(boardP, 2, 5, 0));
   const rot = () => page.evaluate(() => boardP.active.rot);
+  await press.touch("btnRotR");
+  assert.equal(await rot(), 1, "turned on the touch");
+  await release.touch();
+  assert.equal(await rot(), 1, "the lift adds no turn");
+  await page.tap("#btnRotL");
+  assert.equal(await rot(), 0);
+  await page.tap("#btnRotL");
+  assert.equal(await rot(), 3);
   await page.tap("#btnRotR");
-  assert.equal(await rot(), 1);
-  await page.tap("#btnRotL");
-  await page.tap("#btnRotL");
+  assert.equal(await rot(), 0);
+  await page.evaluate(() => document.getElementById("btnRotL").click());
   assert.equal(await rot(), 3);
   await page.evaluate(() => document.getElementById("btnRotR").click());
   assert.equal(await rot(), 0);
