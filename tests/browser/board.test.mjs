@@ -876,6 +876,18 @@ test("orb pictures are scaled smoothly to fill their square, through a plain can
     [20, 477, 120],
     [20, 478, "empty"],
   ];
+  // The first preview (80 × 80 px) shows its pair upright: the pivot fills x 23-57 and y 38-72, the
+  // satellite above it y 18-52; read at the board's own size.
+  const preview = [
+    [40, 17, "empty"],
+    [40, 18, 120],
+    [40, 71, 120],
+    [40, 72, "empty"],
+    [22, 62, "empty"],
+    [23, 62, 120],
+    [56, 62, 120],
+    [57, 62, "empty"],
+  ];
   // [OffscreenCanvas there, the left board's displayed size (null: its own), reads]
   const steps = [
     [true, null, own],
@@ -948,23 +960,28 @@ test("orb pictures are scaled smoothly to fill their square, through a plain can
         cvs.height === Math.round(rect.height * devicePixelRatio)
       );
     });
-    const r = await page.evaluate((reads) => {
-      fx.setGrid(boardP, ["...4..", "......", "......", "......", "......", "......", "3....."]);
-      let error = null;
-      try {
-        boardP.draw();
-      } catch (e) {
-        error = String(e);
-      }
-      const at = ([x, y]) => {
-        const d = boardP.ctx.getImageData(x, y, 1, 1).data;
-        return d[3] === 0 ? "empty" : d[0];
-      };
-      const grey = [];
-      for (let x = 122; x < 158; x++) grey.push(at([x, 220]));
-      fx.setGrid(boardP, []);
-      return { error, got: reads.map(at), grey, size: [boardP.cvs.width, boardP.cvs.height] };
-    }, reads);
+    const r = await page.evaluate(
+      ([reads, preview]) => {
+        fx.setGrid(boardP, ["...4..", "......", "......", "......", "......", "......", "3....."]);
+        Object.assign(boardP.queue[0], { cells: [3, 3], rot: 0 });
+        let error = null;
+        try {
+          boardP.draw();
+        } catch (e) {
+          error = String(e);
+        }
+        const at = ([x, y], ctx = boardP.ctx) => {
+          const d = ctx.getImageData(x, y, 1, 1).data;
+          return d[3] === 0 ? "empty" : d[0];
+        };
+        const grey = [];
+        for (let x = 122; x < 158; x++) grey.push(at([x, 220]));
+        fx.setGrid(boardP, []);
+        const next = preview.map((p) => at(p, boardP.next1));
+        return { error, got: reads.map((p) => at(p)), grey, next, size: [boardP.cvs.width, boardP.cvs.height] };
+      },
+      [reads, preview],
+    );
     assert.equal(r.error, null, way);
     assert.deepEqual(
       r.got,
@@ -973,6 +990,11 @@ test("orb pictures are scaled smoothly to fill their square, through a plain can
     );
     if (!size) {
       assert.deepEqual(r.size, [240, 480], way);
+      assert.deepEqual(
+        r.next,
+        preview.map(([, , want]) => want),
+        `${way}: the preview`,
+      );
       assert.ok(
         r.grey.every((v) => v >= 64 && v <= 192),
         `${way}: the stripes scaled: ${r.grey}`,
@@ -982,7 +1004,7 @@ test("orb pictures are scaled smoothly to fill their square, through a plain can
   assert.deepEqual(errors, []);
 });
 
-test("while the document is parsed drawing reads no layout; the first frames shown size the canvases to their boxes", async () => {
+test("while the document is parsed drawing reads no layout and paints only once the title is gone; the first frames shown size the canvases to their boxes", async () => {
   // [device, the title gone before the page's script runs (the page alone), so that the boards
   // paint while the document is still parsed]
   const cases = [
@@ -992,13 +1014,20 @@ test("while the document is parsed drawing reads no layout; the first frames sho
   ];
   for (const [device, titleGone] of cases) {
     const name = `${device}${titleGone ? ", the title gone while parsing" : ""}`;
-    // Before any script of the page: note the document's state at every read of a box.
+    // Before any script of the page: note the document's state at every read of a box, and at every
+    // paint of a board or a preview.
     const init = (titleGone) => {
       window.__boxReads = [];
       const read = Element.prototype.getBoundingClientRect;
       Element.prototype.getBoundingClientRect = function () {
         window.__boxReads.push(document.readyState);
         return read.call(this);
+      };
+      window.__paints = [];
+      const clear = CanvasRenderingContext2D.prototype.clearRect;
+      CanvasRenderingContext2D.prototype.clearRect = function (...args) {
+        if (/^(player|cpu|next[PC][12])$/.test(this.canvas.id)) window.__paints.push(document.readyState);
+        return clear.apply(this, args);
       };
       if (!titleGone) return;
       new MutationObserver((records, observer) => {
@@ -1023,9 +1052,11 @@ test("while the document is parsed drawing reads no layout; the first frames sho
         return rect.width > 0 && b.cvs.width === Math.round(rect.width * devicePixelRatio);
       }),
     );
-    const reads = await page.evaluate(() => window.__boxReads);
+    const [reads, paints] = await page.evaluate(() => [window.__boxReads, window.__paints]);
     assert.ok(reads.length > 0, `${name}: the boxes were read once the page was built`);
     assert.ok(!reads.includes("loading"), `${name}: read while parsing: ${reads}`);
+    // under the title nothing is painted before the page has loaded; with the title gone, at once
+    assert.equal(paints.includes("loading"), titleGone, `${name}: painted while parsing: ${paints}`);
     await page.context().close();
   }
 });
