@@ -1,7 +1,8 @@
 // The page's own story run with the fake clock: dialogue, battles and their outcomes, music, messages.
 /* global boardP, boardC, stage:writable, gameStarted, transitioning, dialogActive, shownPrologue:writable, dialogIndex,
    currentBgmSrc, bgm, DIALOG_DATA, HERO_SPEAKER, SPECIAL_SPEAKERS, showDialogue, startBattle, handleLose,
-   playLoop, stopBGM, showMessage, assetFileUrl, cancelBattleEndFollowUp, nextDialogue, showPrologue, showStageClearDialog, retryStage */
+   playLoop, stopBGM, showMessage, assetFileUrl, cancelBattleEndFollowUp, nextDialogue, showPrologue, showStageClearDialog, retryStage,
+   startAdventure */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame, pauseClock } from "../../drive/game.mjs";
@@ -152,6 +153,16 @@ test("story run: prologue, intro, a won battle, the clear dialogue, the next sta
   await topOut(page, "P");
   await page.clock.runFor(1000);
   assert.equal((await view(page)).label, "STAGE 2  " + name2);
+  // a retry named without its argument, from the battle, shows the intro; a later start too (the
+  // prologue is shown once)
+  await clickThrough(page);
+  await page.evaluate(() => retryStage());
+  v = await view(page);
+  assert.deepEqual([v.dialog, v.label, v.battle], [true, "STAGE 2  " + name2, false]);
+  await clickThrough(page);
+  await page.evaluate(() => startAdventure());
+  v = await view(page);
+  assert.deepEqual([v.dialog, v.label], [true, "STAGE 2  " + name2]);
   assert.deepEqual(page.errors, []);
 });
 
@@ -356,6 +367,9 @@ test("dialogue: an empty list runs its continuation at once; advancing with none
     let runs = 0;
     showDialogue([], { portrait: "" }, () => runs++, "EMPTY", "");
     const afterEmpty = [runs, dialogActive, getComputedStyle(document.getElementById("dialogOverlay")).display];
+    // no list and no label: nothing to show, and the label left empty
+    showDialogue(null, { portrait: "" }, () => runs++);
+    const afterNone = [runs, dialogActive, document.getElementById("dialogStageLabel").textContent];
     document.getElementById("dialogOverlay").click();
     nextDialogue();
     // a continuation that opens the next dialogue keeps its own
@@ -370,10 +384,11 @@ test("dialogue: an empty list runs its continuation at once; advancing with none
     nextDialogue();
     const between = [dialogActive, document.getElementById("dialogStageLabel").textContent, second];
     nextDialogue();
-    return { afterEmpty, runs, between, second, active: dialogActive };
+    return { afterEmpty, afterNone, runs, between, second, active: dialogActive };
   });
   assert.deepEqual(r.afterEmpty, [1, false, "none"]);
-  assert.equal(r.runs, 1);
+  assert.deepEqual(r.afterNone, [2, false, ""]);
+  assert.equal(r.runs, 2);
   assert.deepEqual(r.between, [true, "B", 0]);
   assert.deepEqual([r.second, r.active], [1, false]);
 });
