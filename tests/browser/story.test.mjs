@@ -153,7 +153,7 @@ test("story run: prologue, intro, a won battle, the clear dialogue, the next sta
   await topOut(page, "P");
   await page.clock.runFor(1000);
   assert.equal((await view(page)).label, "STAGE 2  " + name2);
-  // a retry named without its argument, from the battle, shows the intro; a later start too (the
+  // a retry called without its argument, from the battle, shows the intro; a later start too (the
   // prologue is shown once)
   await clickThrough(page);
   await page.evaluate(() => retryStage());
