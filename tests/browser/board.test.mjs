@@ -6,7 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame, pauseClock } from "../../drive/game.mjs";
 import { openBoards, installHelpers } from "../../drive/boards.mjs";
-import { openPageAlone } from "../../drive/page-alone.mjs";
+import { openPageAlone, PAGE_ONLY } from "../../drive/page-alone.mjs";
 
 let game;
 before(async () => {
@@ -572,13 +572,21 @@ test("hold buttons act at once and repeat until released; rotate buttons turn on
     assert.equal(await moved(), 3, name + ": stops on release");
   }
 
-  // One tap turns once (the touch suppresses the click that would follow); so does a click.
+  // One tap turns once (the touch suppresses the click that would follow); so does a click. A touch
+  // turns as it lands, before it is lifted.
   await page.evaluate(() => fx.place(boardP, 2, 5, 0));
   const rot = () => page.evaluate(() => boardP.active.rot);
+  await press.touch("btnRotR");
+  assert.equal(await rot(), 1, "turned on the touch");
+  await release.touch();
+  assert.equal(await rot(), 1, "the lift adds no turn");
+  await page.tap("#btnRotL");
+  assert.equal(await rot(), 0);
+  await page.tap("#btnRotL");
+  assert.equal(await rot(), 3);
   await page.tap("#btnRotR");
-  assert.equal(await rot(), 1);
-  await page.tap("#btnRotL");
-  await page.tap("#btnRotL");
+  assert.equal(await rot(), 0);
+  await page.evaluate(() => document.getElementById("btnRotL").click());
   assert.equal(await rot(), 3);
   await page.evaluate(() => document.getElementById("btnRotR").click());
   assert.equal(await rot(), 0);
@@ -753,6 +761,11 @@ test("a canvas is painted again only when what it shows changed; a preview only 
       ["a picture is replaced", () => (images[2] = blue), () => [colour(0, 11), colour(1, 11)]],
       ["the pair locks and the queue moves on", () => b.fixPiece()],
       ["the backing store is resized by someone else", () => (b.cvs.width = 10), () => colour(1, 11)],
+      // a lost context comes back blank: each canvas is painted again, whatever it showed
+      [
+        "the contexts come back after a loss",
+        () => canvases.forEach((ctx) => ctx.canvas.dispatchEvent(new Event("contextrestored"))),
+      ],
     ];
     return fx.inPlay(() =>
       cases.map(([name, change, read]) => {
@@ -778,6 +791,7 @@ test("a canvas is painted again only when what it shows changed; a preview only 
     "a picture is replaced": [true, true, true],
     "the pair locks and the queue moves on": [true, true, true],
     "the backing store is resized by someone else": [true, false, false],
+    "the contexts come back after a loss": [true, true, true],
   };
   for (const [name, got] of r) assert.deepEqual(got, want[name], name);
   const read = Object.fromEntries(r.map(([name, , value]) => [name, value]));
@@ -847,29 +861,202 @@ test("a resized canvas is painted at its new size, whether its box or only its s
   }
 });
 
-test("while the document is parsed drawing reads no layout; the first frames shown size the canvases to their boxes", async () => {
-  for (const device of ["desktop", "phonePortrait"]) {
-    // Before any script of the page: note the document's state at every read of a box.
-    const init = () => {
+test("orb pictures are scaled smoothly to fill their square, through a plain canvas where the runtime has no OffscreenCanvas, and not drawn below a pixel", async () => {
+  // The orb in column 0 of the bottom row fills logical x 2-38 and y 442-478 of the 240 × 480 board.
+  // [x, y, red there or "empty"], in the canvas's pixels: its edges at the board's own size (1 px
+  // inside, 1 px outside); at 7 px across or tall it is 1 px wide or tall; at 2 px it would be 0.3 px,
+  // which no picture can be scaled to; on a board 2400 px tall it is 180 px tall
+  const own = [
+    [1, 460, "empty"],
+    [2, 460, 120],
+    [37, 460, 120],
+    [38, 460, "empty"],
+    [20, 441, "empty"],
+    [20, 442, 120],
+    [20, 477, 120],
+    [20, 478, "empty"],
+  ];
+  // The first preview (80 × 80 px) shows its pair upright: the pivot fills x 23-57 and y 38-72, the
+  // satellite above it y 18-52; read at the board's own size.
+  const preview = [
+    [40, 17, "empty"],
+    [40, 18, 120],
+    [40, 71, 120],
+    [40, 72, "empty"],
+    [22, 62, "empty"],
+    [23, 62, 120],
+    [56, 62, 120],
+    [57, 62, "empty"],
+  ];
+  // [OffscreenCanvas there, the left board's displayed size (null: its own), reads]
+  const steps = [
+    [true, null, own],
+    [
+      true,
+      { width: "7px", height: "480px" },
+      [
+        [0, 460, 120],
+        [1, 460, "empty"],
+      ],
+    ],
+    [
+      true,
+      { width: "2px", height: "480px" },
+      [
+        [0, 460, "empty"],
+        [1, 460, "empty"],
+      ],
+    ],
+    [
+      true,
+      { width: "240px", height: "7px" },
+      [
+        [20, 6, 120],
+        [20, 5, "empty"],
+      ],
+    ],
+    [
+      true,
+      { width: "240px", height: "2px" },
+      [
+        [20, 0, "empty"],
+        [20, 1, "empty"],
+      ],
+    ],
+    [false, null, own],
+    [false, { width: "240px", height: "2400px" }, [[20, 2385, 120]]],
+  ];
+  const errors = [];
+  // the real clock: the page's own frame loop measures the canvas and draws
+  const page = await openBoards(game, { errors, clock: false });
+  for (const [offscreen, size, reads] of steps) {
+    const way = `${offscreen ? "" : "no "}OffscreenCanvas, ${JSON.stringify(size)}`;
+    await page.evaluate(
+      ([standIn, offscreen, size]) => {
+        window.__offscreen ??= OffscreenCanvas;
+        if (offscreen) window.OffscreenCanvas = window.__offscreen;
+        else delete window.OffscreenCanvas;
+        // new pictures, scaled again; an 80 px picture of 1 px black and white stripes (the orb in
+        // column 3 of row 5) turns grey when scaled smoothly to 36 px, and keeps near black and
+        // white pixels when scaled roughly or not smoothed
+        new Function(`(${standIn})()`)();
+        const c = document.createElement("canvas");
+        c.width = c.height = 80;
+        const g = c.getContext("2d");
+        for (let x = 0; x < 80; x++) {
+          g.fillStyle = x % 2 ? "#fff" : "#000";
+          g.fillRect(x, 0, 1, 80);
+        }
+        images[4] = c;
+        Object.assign(boardP.cvs.style, size || { width: "", height: "" });
+      },
+      [standInPictures.toString(), offscreen, size],
+    );
+    await page.waitForFunction(() => {
+      const rect = boardP.cvs.getBoundingClientRect();
+      const cvs = boardP.cvs;
+      return (
+        cvs.width === Math.round(rect.width * devicePixelRatio) &&
+        cvs.height === Math.round(rect.height * devicePixelRatio)
+      );
+    });
+    const r = await page.evaluate(
+      ([reads, preview]) => {
+        fx.setGrid(boardP, ["...4..", "......", "......", "......", "......", "......", "3....."]);
+        Object.assign(boardP.queue[0], { cells: [3, 3], rot: 0 });
+        let error = null;
+        try {
+          boardP.draw();
+        } catch (e) {
+          error = String(e);
+        }
+        const at = ([x, y], ctx = boardP.ctx) => {
+          const d = ctx.getImageData(x, y, 1, 1).data;
+          return d[3] === 0 ? "empty" : d[0];
+        };
+        const grey = [];
+        for (let x = 122; x < 158; x++) grey.push(at([x, 220]));
+        fx.setGrid(boardP, []);
+        const next = preview.map((p) => at(p, boardP.next1));
+        return { error, got: reads.map((p) => at(p)), grey, next, size: [boardP.cvs.width, boardP.cvs.height] };
+      },
+      [reads, preview],
+    );
+    assert.equal(r.error, null, way);
+    assert.deepEqual(
+      r.got,
+      reads.map(([, , want]) => want),
+      way,
+    );
+    if (!size) {
+      assert.deepEqual(r.size, [240, 480], way);
+      assert.deepEqual(
+        r.next,
+        preview.map(([, , want]) => want),
+        `${way}: the preview`,
+      );
+      assert.ok(
+        r.grey.every((v) => v >= 64 && v <= 192),
+        `${way}: the stripes scaled: ${r.grey}`,
+      );
+    }
+  }
+  assert.deepEqual(errors, []);
+});
+
+test("while the document is parsed drawing reads no layout and paints only once the title is gone; the first frames shown size the canvases to their boxes", async () => {
+  // [device, the title gone before the page's script runs (the page alone), so that the boards
+  // paint while the document is still parsed]
+  const cases = [
+    ["desktop", false],
+    ["phonePortrait", false],
+    ["desktop", true],
+  ];
+  for (const [device, titleGone] of cases) {
+    const name = `${device}${titleGone ? ", the title gone while parsing" : ""}`;
+    // Before any script of the page: note the document's state at every read of a box, and at every
+    // paint of a board or a preview.
+    const init = (titleGone) => {
       window.__boxReads = [];
       const read = Element.prototype.getBoundingClientRect;
       Element.prototype.getBoundingClientRect = function () {
         window.__boxReads.push(document.readyState);
         return read.call(this);
       };
+      window.__paints = [];
+      const clear = CanvasRenderingContext2D.prototype.clearRect;
+      CanvasRenderingContext2D.prototype.clearRect = function (...args) {
+        if (/^(player|cpu|next[PC][12])$/.test(this.canvas.id)) window.__paints.push(document.readyState);
+        return clear.apply(this, args);
+      };
+      if (!titleGone) return;
+      new MutationObserver((records, observer) => {
+        const title = document.getElementById("titleScreen");
+        if (!title) return;
+        title.style.display = "none";
+        observer.disconnect();
+      }).observe(document, { childList: true, subtree: true });
     };
-    const page = await game.open({ device, clock: false, init });
+    const page = await game.open({
+      device,
+      clock: false,
+      init,
+      initArg: titleGone,
+      block: titleGone ? PAGE_ONLY : undefined,
+    });
     // the boards lie under the title, unrendered, until it goes
-    await page.evaluate(() => window.OrvelSale.hideTitle());
+    if (!titleGone) await page.evaluate(() => window.OrvelSale.hideTitle());
     await page.waitForFunction(() =>
       [boardP, boardC].every((b) => {
         const rect = b.cvs.getBoundingClientRect();
         return rect.width > 0 && b.cvs.width === Math.round(rect.width * devicePixelRatio);
       }),
     );
-    const reads = await page.evaluate(() => window.__boxReads);
-    assert.ok(reads.length > 0, `${device}: the boxes were read once the page was built`);
-    assert.ok(!reads.includes("loading"), `${device}: read while parsing: ${reads}`);
+    const [reads, paints] = await page.evaluate(() => [window.__boxReads, window.__paints]);
+    assert.ok(reads.length > 0, `${name}: the boxes were read once the page was built`);
+    assert.ok(!reads.includes("loading"), `${name}: read while parsing: ${reads}`);
+    // under the title nothing is painted before the page has loaded; with the title gone, at once
+    assert.equal(paints.includes("loading"), titleGone, `${name}: painted while parsing: ${paints}`);
     await page.context().close();
   }
 });

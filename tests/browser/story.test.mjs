@@ -1,7 +1,8 @@
 // The page's own story run with the fake clock: dialogue, battles and their outcomes, music, messages.
 /* global boardP, boardC, stage:writable, gameStarted, transitioning, dialogActive, shownPrologue:writable, dialogIndex,
    currentBgmSrc, bgm, DIALOG_DATA, HERO_SPEAKER, SPECIAL_SPEAKERS, showDialogue, startBattle, handleLose,
-   playLoop, stopBGM, showMessage, assetFileUrl, cancelBattleEndFollowUp, nextDialogue, showPrologue, showStageClearDialog, retryStage */
+   playLoop, stopBGM, showMessage, assetFileUrl, cancelBattleEndFollowUp, nextDialogue, showPrologue, showStageClearDialog, retryStage,
+   startAdventure */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame, pauseClock } from "../../drive/game.mjs";
@@ -152,6 +153,16 @@ test("story run: prologue, intro, a won battle, the clear dialogue, the next sta
   await topOut(page, "P");
   await page.clock.runFor(1000);
   assert.equal((await view(page)).label, "STAGE 2  " + name2);
+  // a retry called without its argument, from the battle, shows the intro; a later start too (the
+  // prologue is shown once)
+  await clickThrough(page);
+  await page.evaluate(() => retryStage());
+  v = await view(page);
+  assert.deepEqual([v.dialog, v.label, v.battle], [true, "STAGE 2  " + name2, false]);
+  await clickThrough(page);
+  await page.evaluate(() => startAdventure());
+  v = await view(page);
+  assert.deepEqual([v.dialog, v.label], [true, "STAGE 2  " + name2]);
   assert.deepEqual(page.errors, []);
 });
 
@@ -306,35 +317,46 @@ test("the run's flags and boards at each step, as the upgrade layer reads them",
   ]);
 });
 
-test("portrait lighting for every presentation and kind of speaker", async () => {
+test("portrait lighting for every presentation and kind of speaker; with no portrait or background of its own, the stage's", async () => {
   const page = await openStory();
   for (const [solo, table] of [
     [true, SOLO],
     [false, STAGE],
   ]) {
-    const lines = await page.evaluate(
-      (s) =>
-        [
-          [HERO_SPEAKER, "a"],
-          ["ナレーション", "b"],
-          ["効果音", "c"],
-          ["地上の声", "d"],
-          [SPECIAL_SPEAKERS[3], "e"], // the joint label of two characters
-          [DIALOG_DATA.stages[6].clear[0][0], "f"], // an opponent
-          ["だれか", "g"], // any other label counts as the opponent
-        ].map((line) => {
-          showDialogue([line], { portrait: "" }, null, "T", "", s);
-          const c = (id) =>
-            ["speaking", "dim", "hidden"].filter((k) => document.getElementById(id).classList.contains(k)).join(" ");
-          return [c("portraitLeft"), c("portraitRight")];
-        }),
-      solo,
-    );
+    const r = await page.evaluate((s) => {
+      stage = 3; // its portrait and background are not the ones the page starts with
+      const right = document.getElementById("portraitRight");
+      const bg = document.getElementById("dialogBg");
+      const pictures = [];
+      const lighting = [
+        [HERO_SPEAKER, "a"],
+        ["ナレーション", "b"],
+        ["効果音", "c"],
+        ["地上の声", "d"],
+        [SPECIAL_SPEAKERS[3], "e"], // the joint label of two characters
+        [DIALOG_DATA.stages[6].clear[0][0], "f"], // an opponent
+        ["だれか", "g"], // any other label counts as the opponent
+      ].map((line) => {
+        showDialogue([line], { portrait: "" }, null, "T", "", s);
+        pictures.push([right.getAttribute("src"), bg.style.backgroundImage]);
+        const c = (id) =>
+          ["speaking", "dim", "hidden"].filter((k) => document.getElementById(id).classList.contains(k)).join(" ");
+        return [c("portraitLeft"), c("portraitRight")];
+      });
+      const rec = DIALOG_DATA.stages[2];
+      return { lighting, pictures, rec: [rec.portrait, `url("${rec.dialogBg}")`] };
+    }, solo);
     const kinds = ["hero", "special", "special", "special", "special", "opponent", "opponent"];
+    const name = solo ? "solo" : "stage";
     assert.deepEqual(
-      lines,
+      r.lighting,
       kinds.map((k) => table[k]),
-      solo ? "solo" : "stage",
+      name,
+    );
+    assert.deepEqual(
+      r.pictures,
+      kinds.map(() => r.rec),
+      name + ": stage 3's portrait and background",
     );
   }
 });
@@ -345,6 +367,9 @@ test("dialogue: an empty list runs its continuation at once; advancing with none
     let runs = 0;
     showDialogue([], { portrait: "" }, () => runs++, "EMPTY", "");
     const afterEmpty = [runs, dialogActive, getComputedStyle(document.getElementById("dialogOverlay")).display];
+    // no list and no label: nothing to show, and the label left empty
+    showDialogue(null, { portrait: "" }, () => runs++);
+    const afterNone = [runs, dialogActive, document.getElementById("dialogStageLabel").textContent];
     document.getElementById("dialogOverlay").click();
     nextDialogue();
     // a continuation that opens the next dialogue keeps its own
@@ -359,10 +384,11 @@ test("dialogue: an empty list runs its continuation at once; advancing with none
     nextDialogue();
     const between = [dialogActive, document.getElementById("dialogStageLabel").textContent, second];
     nextDialogue();
-    return { afterEmpty, runs, between, second, active: dialogActive };
+    return { afterEmpty, afterNone, runs, between, second, active: dialogActive };
   });
   assert.deepEqual(r.afterEmpty, [1, false, "none"]);
-  assert.equal(r.runs, 1);
+  assert.deepEqual(r.afterNone, [2, false, ""]);
+  assert.equal(r.runs, 2);
   assert.deepEqual(r.between, [true, "B", 0]);
   assert.deepEqual([r.second, r.active], [1, false]);
 });
