@@ -496,7 +496,13 @@ test("pad capture with the capturing player's pads off: the other player's autom
   }
   const c = await page.evaluate(() => OrvelSale.controls);
   assert.deepEqual([c.pads.p1.main, c.padP1, c.padIdP1], [{ type: "button", index: 4 }, "1", PAD_B]);
-  // with P1 on no pad the pads still work the screen: B goes back to the settings, on the button that led here
+  // with P1 on no pad the pads still work the screen: P2's monitor shows P2's pad, B goes back to the
+  // settings, on the button that led here
+  await pads.press(page, 0, 3);
+  await page.clock.runFor(50);
+  assert.equal((await screen(page)).monitor[1], "入力：GAME入力OK：MAINスキル");
+  await pads.release(page, 0, 3);
+  await page.clock.runFor(50);
   await pads.press(page, 0, 1);
   await page.clock.runFor(50);
   await pads.release(page, 0, 1);
