@@ -184,13 +184,18 @@ test("outside a running match the keys move nothing, and the dialogue still take
 
 test("pad assignment: P1 chooses first, a player never takes the other's pad", async () => {
   const same = "Test Pad C (Vendor 4242)";
-  // [name, pads present, control settings, a button held on a slot, expected [P1 slot, P2 slot]]
+  // [name, pads present, control settings, a button held on a slot ([slot, button, value]) or a stick
+  // pushed ([slot, "axis", axis, value]), expected [P1 slot, P2 slot]]
   const cases = [
     ["one pad, both on: P2 waits", [PAD_A], { padEnabledP2: true }, null, [0, null]],
     ["one pad, P1 off: P2 gets it", [PAD_A], { padEnabledP1: false, padEnabledP2: true }, null, [null, 0]],
     ["two pads, both on", [PAD_A, PAD_B], { padEnabledP2: true }, null, [0, 1]],
     ["two pads, P2 off", [PAD_A, PAD_B], {}, null, [0, null]],
     ["automatic, one player: the pad in use first", [PAD_A, PAD_B], {}, [1, 3], [1, null]],
+    // in use: a button beyond 0.30 or pressed, a stick beyond ±0.42
+    ["automatic, one player: a button at 0.30 is not in use", [PAD_A, PAD_B], {}, [1, 3, 0.3], [0, null]],
+    ["automatic, one player: a stick at 0.42 is not in use", [PAD_A, PAD_B], {}, [1, "axis", 0, 0.42], [0, null]],
+    ["automatic, one player: a stick at -0.43 is in use", [PAD_A, PAD_B], {}, [1, "axis", 1, -0.43], [1, null]],
     ["automatic, P2 on: P2's press takes nothing from P1", [PAD_A, PAD_B], { padEnabledP2: true }, [1, 3], [0, 1]],
     ["automatic, P2 on: a pad in use among P2's", [PAD_A, PAD_B, PAD_B], { padEnabledP2: true }, [2, 3], [0, 2]],
     ["automatic: the remembered id before the pad in use", [PAD_A, PAD_B], { padIdP1: PAD_A }, [1, 3], [0, null]],
@@ -223,7 +228,7 @@ test("pad assignment: P1 chooses first, a player never takes the other's pad", a
       const broken = window.__pads.slots.find((p) => p && p.id === "broken");
       if (broken) delete broken.axes;
     });
-    if (held) await pads.press(page, held[0], held[1]);
+    if (held) await (held[1] === "axis" ? pads.axis(page, held[0], held[2], held[3]) : pads.press(page, ...held));
     const info = await page.evaluate(() => OrvelSale.padDebug());
     assert.deepEqual([info.p1 && info.p1.index, info.p2 && info.p2.index], want, name);
     await page.context().close();
@@ -297,6 +302,9 @@ test("pad thresholds: a button beyond 0.30 or pressed, a stick beyond ±0.42", a
     ["button", 14, 0.3, false, 2],
     ["button", 14, 0.31, false, 1],
     ["button", 14, 0.1, true, 1],
+    // a pad that reports its buttons as bare numbers
+    ["number", 14, 0.3, null, 2],
+    ["number", 14, 0.31, null, 1],
     ["axis", 0, -0.42, null, 2],
     ["axis", 0, -0.43, null, 1],
     ["axis", 0, 0.43, null, 3],
@@ -305,11 +313,14 @@ test("pad thresholds: a button beyond 0.30 or pressed, a stick beyond ±0.42", a
   ];
   for (const [kind, index, value, pressed, want] of cases) {
     await placeHome(page);
+    const bare = (v) => page.evaluate(([i, v]) => (window.__pads.slots[0].buttons[i] = v), [index, v]);
     if (kind === "button") await pads.press(page, 0, index, value, pressed);
+    else if (kind === "number") await bare(value);
     else await pads.axis(page, 0, index, value);
     await page.clock.runFor(50);
     assert.equal((await pairOf(page)).x, want, `${kind} ${index} at ${value}`);
     if (kind === "button") await pads.release(page, 0, index);
+    else if (kind === "number") await bare({ pressed: false, touched: false, value: 0 });
     else await pads.axis(page, 0, index, 0);
     await page.clock.runFor(50);
   }
