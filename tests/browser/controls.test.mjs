@@ -195,7 +195,7 @@ test("pad assignment: P1 chooses first, a player never takes the other's pad", a
     // in use: a button beyond 0.30 or pressed, a stick beyond ±0.42
     ["automatic, one player: a button at 0.30 is not in use", [PAD_A, PAD_B], {}, [1, 3, 0.3], [0, null]],
     ["automatic, one player: a stick at 0.42 is not in use", [PAD_A, PAD_B], {}, [1, "axis", 0, 0.42], [0, null]],
-    ["automatic, one player: a stick at -0.43 is in use", [PAD_A, PAD_B], {}, [1, "axis", 1, -0.43], [1, null]],
+    ["automatic, one player: a stick at -0.43 is in use", [PAD_A, PAD_B], {}, [1, "axis", 0, -0.43], [1, null]],
     ["automatic, P2 on: P2's press takes nothing from P1", [PAD_A, PAD_B], { padEnabledP2: true }, [1, 3], [0, 1]],
     ["automatic, P2 on: a pad in use among P2's", [PAD_A, PAD_B, PAD_B], { padEnabledP2: true }, [2, 3], [0, 2]],
     ["automatic: the remembered id before the pad in use", [PAD_A, PAD_B], { padIdP1: PAD_A }, [1, 3], [0, null]],
