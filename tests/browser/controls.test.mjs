@@ -184,18 +184,13 @@ test("outside a running match the keys move nothing, and the dialogue still take
 
 test("pad assignment: P1 chooses first, a player never takes the other's pad", async () => {
   const same = "Test Pad C (Vendor 4242)";
-  // [name, pads present, control settings, a button held on a slot ([slot, button, value]) or a stick
-  // pushed ([slot, "axis", axis, value]), expected [P1 slot, P2 slot]]
+  // [name, pads present, control settings, a button held on a slot, expected [P1 slot, P2 slot]]
   const cases = [
     ["one pad, both on: P2 waits", [PAD_A], { padEnabledP2: true }, null, [0, null]],
     ["one pad, P1 off: P2 gets it", [PAD_A], { padEnabledP1: false, padEnabledP2: true }, null, [null, 0]],
     ["two pads, both on", [PAD_A, PAD_B], { padEnabledP2: true }, null, [0, 1]],
     ["two pads, P2 off", [PAD_A, PAD_B], {}, null, [0, null]],
     ["automatic, one player: the pad in use first", [PAD_A, PAD_B], {}, [1, 3], [1, null]],
-    // in use: a button beyond 0.30 or pressed, a stick beyond ±0.42
-    ["automatic, one player: a button at 0.30 is not in use", [PAD_A, PAD_B], {}, [1, 3, 0.3], [0, null]],
-    ["automatic, one player: a stick at 0.42 is not in use", [PAD_A, PAD_B], {}, [1, "axis", 0, 0.42], [0, null]],
-    ["automatic, one player: a stick at -0.43 is in use", [PAD_A, PAD_B], {}, [1, "axis", 0, -0.43], [1, null]],
     ["automatic, P2 on: P2's press takes nothing from P1", [PAD_A, PAD_B], { padEnabledP2: true }, [1, 3], [0, 1]],
     ["automatic, P2 on: a pad in use among P2's", [PAD_A, PAD_B, PAD_B], { padEnabledP2: true }, [2, 3], [0, 2]],
     ["automatic: the remembered id before the pad in use", [PAD_A, PAD_B], { padIdP1: PAD_A }, [1, 3], [0, null]],
@@ -228,11 +223,26 @@ test("pad assignment: P1 chooses first, a player never takes the other's pad", a
       const broken = window.__pads.slots.find((p) => p && p.id === "broken");
       if (broken) delete broken.axes;
     });
-    if (held) await (held[1] === "axis" ? pads.axis(page, held[0], held[2], held[3]) : pads.press(page, ...held));
+    if (held) await pads.press(page, held[0], held[1]);
     const info = await page.evaluate(() => OrvelSale.padDebug());
     assert.deepEqual([info.p1 && info.p1.index, info.p2 && info.p2.index], want, name);
     await page.context().close();
   }
+
+  // in use, for the automatic choice: a button beyond 0.30 or pressed, a stick beyond ±0.42; one
+  // player, two pads: [the second pad's input, taken back after, expected P1 slot]
+  const page = await openLayer(game, { storage: storedSettings({}), init: scriptedGamepads, initArg: [PAD_A, PAD_B] });
+  const inputs = [
+    ["a button at 0.30 is not in use", () => pads.press(page, 1, 3, 0.3), () => pads.release(page, 1, 3), 0],
+    ["a stick at 0.42 is not in use", () => pads.axis(page, 1, 0, 0.42), () => pads.axis(page, 1, 0, 0), 0],
+    ["a stick at -0.43 is in use", () => pads.axis(page, 1, 0, -0.43), () => pads.axis(page, 1, 0, 0), 1],
+  ];
+  for (const [name, push, back, want] of inputs) {
+    await push();
+    assert.equal((await page.evaluate(() => OrvelSale.padDebug())).p1?.index, want, name);
+    await back();
+  }
+  await page.context().close();
 });
 
 test("padDebug lists the usable connected pads and who has which", async () => {
