@@ -25,7 +25,8 @@ export const MUTANTS_MAP = {
   "payload/page/script/40-cpu.js": [B("cpu")],
   "payload/page/script/50-match.js": [B("story"), B("shell")],
   // the upgrade layer's parts
-  "payload/upgrade/10-state.js": [B("settings"), B("pause-clock"), B("modes")],
+  // (the partners a free battle's select starts with are read by the menus' test)
+  "payload/upgrade/10-state.js": [B("settings"), B("pause-clock"), B("modes"), B("menus")],
   "payload/upgrade/12-page-kit.js": [
     B("menus"),
     B("screens-keys-pad"),
@@ -46,7 +47,8 @@ export const MUTANTS_MAP = {
   // search's test runs the page alone, without the layer)
   "payload/upgrade/20-rules.js": [B("layer-rules"), B("modes")],
   "payload/upgrade/25-exchange.js": [B("layer-rules"), B("skills"), B("tasks")],
-  "payload/upgrade/30-skills.js": [B("skills"), B("skill-cards"), B("tasks")],
+  // (the characters' pictures reach the story script's screens, their skills' lines the select and the guide)
+  "payload/upgrade/30-skills.js": [B("skills"), B("skill-cards"), B("tasks"), B("story-script"), B("menus")],
   "payload/upgrade/35-tasks.js": [B("tasks"), B("pause-clock")],
   "payload/upgrade/40-modes.js": [
     B("modes"),

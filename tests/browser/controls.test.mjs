@@ -252,6 +252,21 @@ test("pad assignment: P1 chooses first, a player never takes the other's pad", a
     assert.deepEqual([info.p1 && info.p1.index, info.p2 && info.p2.index], want, name);
     await page.context().close();
   }
+
+  // in use, for the automatic choice: a button beyond 0.30 or pressed, a stick beyond ±0.42; one
+  // player, two pads: [the second pad's input, taken back after, expected P1 slot]
+  const page = await openLayer(game, { storage: storedSettings({}), init: scriptedGamepads, initArg: [PAD_A, PAD_B] });
+  const inputs = [
+    ["a button at 0.30 is not in use", () => pads.press(page, 1, 3, 0.3), () => pads.release(page, 1, 3), 0],
+    ["a stick at 0.42 is not in use", () => pads.axis(page, 1, 0, 0.42), () => pads.axis(page, 1, 0, 0), 0],
+    ["a stick at -0.43 is in use", () => pads.axis(page, 1, 0, -0.43), () => pads.axis(page, 1, 0, 0), 1],
+  ];
+  for (const [name, push, back, want] of inputs) {
+    await push();
+    assert.equal((await page.evaluate(() => OrvelSale.padDebug())).p1?.index, want, name);
+    await back();
+  }
+  await page.context().close();
 });
 
 test("padDebug lists the usable connected pads and who has which", async () => {
@@ -323,6 +338,9 @@ test("pad thresholds: a button beyond 0.30 or pressed, a stick beyond ±0.42", a
     ["button", 14, 0.3, false, 2],
     ["button", 14, 0.31, false, 1],
     ["button", 14, 0.1, true, 1],
+    // a pad that reports its buttons as bare numbers
+    ["number", 14, 0.3, null, 2],
+    ["number", 14, 0.31, null, 1],
     ["axis", 0, -0.42, null, 2],
     ["axis", 0, -0.43, null, 1],
     ["axis", 0, 0.43, null, 3],
@@ -331,11 +349,14 @@ test("pad thresholds: a button beyond 0.30 or pressed, a stick beyond ±0.42", a
   ];
   for (const [kind, index, value, pressed, want] of cases) {
     await placeHome(page);
+    const bare = (v) => page.evaluate(([i, v]) => (window.__pads.slots[0].buttons[i] = v), [index, v]);
     if (kind === "button") await pads.press(page, 0, index, value, pressed);
+    else if (kind === "number") await bare(value);
     else await pads.axis(page, 0, index, value);
     await page.clock.runFor(50);
     assert.equal((await pairOf(page)).x, want, `${kind} ${index} at ${value}`);
     if (kind === "button") await pads.release(page, 0, index);
+    else if (kind === "number") await bare({ pressed: false, touched: false, value: 0 });
     else await pads.axis(page, 0, index, 0);
     await page.clock.runFor(50);
   }

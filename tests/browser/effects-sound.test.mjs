@@ -47,6 +47,7 @@ test("the clear effect by chain: pop text, ring, the star picture at 60 ms, star
     [1, 0, ["chain-pop", "CLEAR! +40"], false, false, 7, "clear.wav", 0.68],
     [1, 1, ["chain-pop big", "1→2 CHAIN!"], true, false, 9, "chain.wav", 0.76],
     [1, -1, ["chain-pop", "NO ATTACK"], false, false, 5, "clear.wav", 0.6],
+    [2, 0, ["chain-pop big", "2 CHAIN!"], true, false, 9, "chain.wav", 0.76],
     [3, 0, ["chain-pop big", "3 CHAIN!"], true, true, 11, "chain.wav", 0.84],
     [4, -1, ["chain-pop big", "4→3 CHAIN!"], true, true, 11, "chain.wav", 0.84],
     [4, 0, ["chain-pop mega", "4 CHAIN!"], true, true, 13, "chain_high.wav", 0.92],
@@ -71,31 +72,39 @@ test("the clear effect by chain: pop text, ring, the star picture at 60 ms, star
     assert.equal(played.plays, before.plays + 1, name + ": " + file);
     assert.ok(Math.abs(played.volume - Math.min(1, 0.78 * gain)) < 1e-9, `${name}: volume ${played.volume}`);
 
-    await page.clock.runFor(59);
-    assert.equal((await layer(page)).images.length, images.length, name + ": no star picture before 60 ms");
-    await page.clock.runFor(1);
-    const at60 = await layer(page);
-    assert.equal(
-      at60.images.some(([c, src]) => c === "vfx-image vfx-chain-star" && src === "assets/vfx/vfx_chain_star.png"),
-      star,
-      name,
-    );
-    // lifetimes: stars 760 ms, the flash 360 ms, pictures 780 ms (the star picture from 60 ms), the pop 800 ms
-    await page.clock.runFor(300);
-    assert.equal((await layer(page)).flash, false, name + ": flash off after 360 ms");
-    await page.clock.runFor(399);
-    assert.equal((await layer(page)).stars, stars, name + ": stars until 760 ms");
-    await page.clock.runFor(1);
-    let left = await layer(page);
-    assert.equal(left.stars, 0, name + ": stars gone at 760 ms");
-    await page.clock.runFor(20);
-    left = await layer(page);
-    assert.deepEqual(left.images, star ? [["vfx-image vfx-chain-star", "assets/vfx/vfx_chain_star.png"]] : [], name);
-    assert.equal(left.pops.length, 1, name + ": the pop until 800 ms");
-    await page.clock.runFor(20);
-    assert.deepEqual(await layer(page), { pops: [], images: star ? left.images : [], stars: 0, flash: false }, name);
-    await page.clock.runFor(40);
-    assert.deepEqual((await layer(page)).images, [], name + ": the star picture gone at 840 ms");
+    // the lifetimes from the clear, each read a millisecond before its end and at it: the flash
+    // 360 ms, stars 760 ms, the pictures 780 ms (the star picture from 60 ms to 840 ms), the pop 800 ms
+    const starPicture = ["vfx-image vfx-chain-star", "assets/vfx/vfx_chain_star.png"];
+    // [ms, flash, stars, the clear's pictures, the star picture, the pop]
+    const timeline = [
+      [59, true, stars, true, false, true],
+      [60, true, stars, true, star, true],
+      [359, true, stars, true, star, true],
+      [360, false, stars, true, star, true],
+      [759, false, stars, true, star, true],
+      [760, false, 0, true, star, true],
+      [779, false, 0, true, star, true],
+      [780, false, 0, false, star, true],
+      [799, false, 0, false, star, true],
+      [800, false, 0, false, star, false],
+      [839, false, 0, false, star, false],
+      [840, false, 0, false, false, false],
+    ];
+    let at = 0;
+    for (const [ms, flash, starsOn, pictures, picture, popOn] of timeline) {
+      await page.clock.runFor(ms - at);
+      at = ms;
+      assert.deepEqual(
+        await layer(page),
+        {
+          pops: popOn ? [pop] : [],
+          images: [...(pictures ? images : []), ...(picture ? [starPicture] : [])],
+          stars: starsOn,
+          flash,
+        },
+        `${name} at ${ms} ms`,
+      );
+    }
   }
   assert.deepEqual(page.errors, []);
   await page.context().close();

@@ -1,7 +1,7 @@
 // The upgrade layer's rules over the page's: CPU levels, the loss line, status effects on the boards, the chain bonus,
 // and the garbage exchange (gathering, offsetting, the warning's grace, landing, garbage rows).
 /* global fx, freshPair, OrvelSale, boardP, boardC, stage, getStageConfig, DIALOG_DATA, transitioning:writable,
-   dialogActive:writable, movePlayer,
+   gameStarted:writable, dialogActive:writable, movePlayer,
    chooseCpuPlan, dropY, leavesOrbAbove:writable */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -387,16 +387,38 @@ test("a board loses only when a pair locks with an orb above the field", async (
     const flat = fx.place(boardP, 2, 0, 1, [4, 5]);
     fx.until(() => boardP.active !== flat, 1000);
     const flatRow0 = { row0: fx.rows(boardP)[0], lost: transitioning };
-    // A pair whose satellite stands above the field over a full column loses at its lock.
-    const tall = full.map((row) => row.slice(0, 3) + row.slice(0, 1) + row.slice(4));
-    fx.setGrid(boardP, tall);
-    fx.place(boardP, 3, 0, 0, [4, 5]);
-    fx.until(() => transitioning, 200);
-    return { rested, flatRow0, lost: transitioning, message: document.getElementById("message").textContent };
+    return { rested, flatRow0 };
   });
   assert.deepEqual(r.rested, { locked: true, lost: false });
   assert.deepEqual(r.flatRow0, { row0: "0145..", lost: false });
-  assert.deepEqual([r.lost, r.message], [true, "ステージ1 リトライ！"]);
+
+  // A pair with one orb above the field loses at its own lock, not at the next pair's: the
+  // satellite above (over column 3 full below row 0, or full to the top) or the pivot above.
+  // [what stands above, column 3 full from row, the pair's row, its rotation]
+  const above = [
+    ["the satellite", 1, 0, 0],
+    ["the satellite, over a column full to the top", 0, 0, 0],
+    ["the pivot", 1, -1, 2],
+  ];
+  const lost = await page.evaluate((above) => {
+    const message = document.getElementById("message");
+    return above.map(([, from, y, rot]) => {
+      // the match in play again after the last case's loss
+      [transitioning, gameStarted, message.textContent] = [false, true, ""];
+      fx.setGrid(
+        boardP,
+        Array.from({ length: 12 }, (_, r) => (r >= from ? "..." + (r % 2) + ".." : "......")),
+      );
+      const pair = fx.place(boardP, 3, y, rot, [4, 5]);
+      fx.until(() => boardP.active !== pair, 200);
+      return [transitioning, message.textContent];
+    });
+  }, above);
+  assert.deepEqual(
+    lost,
+    above.map(() => [true, "ステージ1 リトライ！"]),
+    above.map(([name]) => name).join(", "),
+  );
 });
 
 // In the page: window.freshPair(board) empties the board, ends its effects and its cascade, and

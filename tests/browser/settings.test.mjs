@@ -251,6 +251,7 @@ test("the control fields migrate by their stored version", async () => {
   const cases = [
     [undefined, { padP1: "auto1", padP2: "auto2", padEnabledP1: true, padEnabledP2: false, padIdP1: "A", padIdP2: "" }],
     [1, { padP1: "auto1", padP2: "auto2", padEnabledP1: true, padEnabledP2: false, padIdP1: "A", padIdP2: "" }],
+    [2, { padP1: "0", padP2: "1", padEnabledP1: true, padEnabledP2: false, padIdP1: "A", padIdP2: "" }],
     [3, { padP1: "0", padP2: "1", padEnabledP1: true, padEnabledP2: false, padIdP1: "A", padIdP2: "" }],
     [4, { padP1: "0", padP2: "1", padEnabledP1: false, padEnabledP2: true, padIdP1: "A", padIdP2: "" }],
   ];

@@ -2,7 +2,7 @@
 // mouse) on the player's own card fires its skill as the key does, the opponent's cards do nothing,
 // the cards name the tap on a touch screen, and a press or tap that cannot fire shows why on the
 // card with a soft tone, leaving the skill unspent.
-/* global boardP, boardC */
+/* global boardP, boardC, transitioning:writable */
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startGame } from "../../drive/game.mjs";
@@ -317,6 +317,17 @@ test("a refused pad press signs its card; the CPU's refused skills show nothing"
   await frame(page);
   await pads.release(page, 0, 2);
   assert.deepEqual((await refusals(page)).signs, [["battleDecorLeft", "ally", "ゲージがたまっていません"]]);
+  // with the match at its end a pad's skill button still reaches the card: not now
+  await page.clock.runFor(2000); // the sign has gone
+  await page.evaluate(() => {
+    boardP.allyGauge = 100;
+    transitioning = true;
+  });
+  await pads.press(page, 0, 2);
+  await frame(page);
+  await pads.release(page, 0, 2);
+  assert.deepEqual((await refusals(page)).signs, [["battleDecorLeft", "ally", "いまは使えません"]]);
+  assert.equal(await page.evaluate(() => boardP.allyGauge), 100, "the gauge stays full");
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
