@@ -595,9 +595,12 @@ test("a volume slider stands at the stored volume and its label says the same; a
       ].map(([range, text]) => [document.getElementById(range).value, document.getElementById(text).textContent]),
     );
   // where a touch or a click lands on a slider's thumb at value v: its track runs between the two
-  // halves of the (square) thumb
+  // halves of the (square) thumb; measured once the screen has come in (its animations run on the
+  // browser's own clock, which a busy machine slows)
   const thumb = (page, id) =>
-    page.evaluate((id) => {
+    page.evaluate(async (id) => {
+      const coming = document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity);
+      await Promise.all(coming.map((a) => a.finished.catch(() => {})));
       const r = document.getElementById(id).getBoundingClientRect();
       const v = Number(document.getElementById(id).value);
       return [r.left + r.height / 2 + (r.width - r.height) * v, r.top + r.height / 2];
