@@ -474,6 +474,19 @@ test("pad capture: a held input counts once released and pressed again; the othe
   assert.deepEqual((await savedSettings(page)).padBindings.p1.main, { type: "axis", index: 2, dir: -1 });
 });
 
+test("P1's pads off, P2's on: P2 takes the pad there and its monitor shows it", async () => {
+  const page = await openGame({ settings: { padEnabledP1: false, padEnabledP2: true }, padIds: [PAD_A] });
+  await openControls(page);
+  await pads.press(page, 0, 3);
+  await page.clock.runFor(50);
+  const s = await screen(page);
+  assert.deepEqual(
+    [s.status, s.monitor[1]],
+    [["PAD OFF（キーボードのみ）", "PAD ON：1番 " + PAD_A], "入力：GAME入力OK：MAINスキル"],
+  );
+  assert.deepEqual(page.errors, []);
+});
+
 test("pad capture with the capturing player's pads off: the other player's automatic pad is refused, any other taken", async () => {
   // P2 plays on pads by the automatic choice, which is pad A while nothing is pressed
   const page = await openGame({ settings: { padEnabledP1: false, padEnabledP2: true }, padIds: [PAD_A, PAD_B] });
@@ -496,13 +509,7 @@ test("pad capture with the capturing player's pads off: the other player's autom
   }
   const c = await page.evaluate(() => OrvelSale.controls);
   assert.deepEqual([c.pads.p1.main, c.padP1, c.padIdP1], [{ type: "button", index: 4 }, "1", PAD_B]);
-  // with P1 on no pad the pads still work the screen: P2's monitor shows P2's pad, B goes back to the
-  // settings, on the button that led here
-  await pads.press(page, 0, 3);
-  await page.clock.runFor(50);
-  assert.equal((await screen(page)).monitor[1], "入力：GAME入力OK：MAINスキル");
-  await pads.release(page, 0, 3);
-  await page.clock.runFor(50);
+  // the pads still work the screen: B goes back to the settings, on the button that led here
   await pads.press(page, 0, 1);
   await page.clock.runFor(50);
   await pads.release(page, 0, 1);
