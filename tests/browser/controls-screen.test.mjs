@@ -682,6 +682,7 @@ test("a pad list keeps its choice under the arrows; Enter, Space or A open it fo
     ["Enter, down, Enter", () => press("Enter"), ["ArrowDown"], () => press("Enter"), "0"],
     ["Space, down twice, Space", () => press("Space"), ["ArrowDown", "ArrowDown"], () => press("Space"), "1"],
     ["Enter, up, Escape", () => press("Enter"), ["ArrowUp"], () => press("Escape"), "1"],
+    ["the number pad's Enter, up, Enter", () => press("NumpadEnter"), ["ArrowUp"], () => press("Enter"), "0"],
     ["A, up twice, A", () => tap(0), [12, 12], () => tap(0), "auto1"],
     ["A, down, B", () => tap(0), [13], () => tap(1), "auto1"],
   ];
