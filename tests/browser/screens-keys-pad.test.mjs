@@ -8,7 +8,7 @@ import { startGame } from "../../drive/game.mjs";
 import { openLayer } from "../../drive/layer.mjs";
 import { scriptedGamepads, pads, PAD_A } from "../../drive/gamepads.mjs";
 import { freeBattle, soloGame, storyBattle, click, frame, shown } from "../../drive/play.mjs";
-import { savedSettings } from "../../drive/settings.mjs";
+import { savedSettings, storedSettings } from "../../drive/settings.mjs";
 import { display } from "../../drive/display.mjs";
 
 let game;
@@ -265,6 +265,30 @@ test("the guide opens at its top, and up or down with no control that way scroll
   }
   assert.deepEqual(page.errors, []);
   await page.context().close();
+
+  // with reduced motion a scroll is done at once: a push sideways with no control that way scrolls nothing
+  const still = await openLayer(game, { device: "desktop900x700", storage: storedSettings({ reducedMotion: true }) });
+  await keys(
+    still,
+    "Tab",
+    "ArrowDown",
+    "ArrowRight",
+    "Enter",
+    "ArrowDown",
+    "ArrowDown",
+    "ArrowDown",
+    "ArrowLeft",
+    "Enter",
+  );
+  await keys(still, "ArrowDown");
+  const top = () => still.evaluate(() => Math.round(document.getElementById("settingsPanel").scrollTop));
+  const lower = await top();
+  assert.ok(lower > 0, "down scrolls at once");
+  for (const k of ["ArrowRight", "ArrowLeft"]) {
+    await keys(still, k);
+    assert.equal(await top(), lower, k);
+  }
+  await still.context().close();
 });
 
 test("a screen opened by keys or the pad puts its first focus on a control in view, at every window size", async () => {
